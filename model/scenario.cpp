@@ -1,0 +1,31 @@
+// The scenario: ten draws, each stored at once, in the order that fixes a run from its seed.
+#include "model/scenario.hpp"
+
+#include "model/random.hpp"
+#include "model/world.hpp"
+
+namespace flyswarm {
+
+namespace {
+// k / 10 for k in 1 ... 9, as the real nearest to it.
+double tenths(int k) {
+    return static_cast<double>(k) / 10.0;
+}
+} // namespace
+
+void INPUTVARIABLES() {
+    // The coordinates stop one short of the arena's interior: no scenario point is on x = 499
+    // or y = 464.
+    BEGINX = narrow<std::int16_t>(RANDOMINT(498) + 1, "BEGINX");
+    BEGINY = narrow<std::int16_t>(RANDOMINT(463) + 1, "BEGINY");
+    SHITX = narrow<std::int16_t>(RANDOMINT(498) + 1, "SHITX");
+    SHITY = narrow<std::int16_t>(RANDOMINT(463) + 1, "SHITY");
+    ENEMYX = narrow<std::int16_t>(RANDOMINT(498) + 1, "ENEMYX");
+    ENEMYY = narrow<std::int16_t>(RANDOMINT(463) + 1, "ENEMYY");
+    PIXNUMBER = narrow<std::int16_t>(RANDOMINT(499) + 1, "PIXNUMBER");
+    SENS = narrow<std::int16_t>(RANDOMINT(999) + 1, "SENS");
+    HUNGRY = tenths(RANDOMINT(9) + 1);
+    FEAR = tenths(RANDOMINT(9) + 1);
+}
+
+} // namespace flyswarm
