@@ -1,0 +1,41 @@
+# The text font. psf_to_cp866 turns the console font into a C++ table of the 256 glyphs of code page
+# 866 at build time, so the program carries its glyphs and reads no font file at run time.
+#
+# Include after include(CTest) and find_package(GTest). FLYSWARM_ROOT is the directory that holds
+# tools/, platform/ and tests/; it defaults to the project's source directory.
+
+if(NOT DEFINED FLYSWARM_ROOT)
+  set(FLYSWARM_ROOT ${PROJECT_SOURCE_DIR})
+endif()
+
+find_package(ZLIB REQUIRED)
+
+set(FLYSWARM_FONT /usr/share/consolefonts/FullCyrSlav-VGA8.psf.gz
+    CACHE FILEPATH "PSF1 console font, 8 pixels high with a Unicode table, the glyphs are taken from")
+
+add_executable(psf_to_cp866 ${FLYSWARM_ROOT}/tools/psf_to_cp866.cpp)
+target_link_libraries(psf_to_cp866 PRIVATE ZLIB::ZLIB)
+
+set(flyswarm_font_cpp ${CMAKE_BINARY_DIR}/generated/font8x8.cpp)
+add_custom_command(
+  OUTPUT ${flyswarm_font_cpp}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND psf_to_cp866 ${FLYSWARM_FONT} ${flyswarm_font_cpp}
+  DEPENDS psf_to_cp866 ${FLYSWARM_FONT}
+  COMMENT "Generating the code page 866 glyph table from ${FLYSWARM_FONT}"
+  VERBATIM)
+
+add_library(flyswarm_font STATIC ${flyswarm_font_cpp} ${FLYSWARM_ROOT}/platform/font8x8.hpp)
+target_include_directories(flyswarm_font PUBLIC ${FLYSWARM_ROOT})
+
+if(BUILD_TESTING)
+  include(GoogleTest)
+  add_executable(font_test ${FLYSWARM_ROOT}/tests/font_test.cpp)
+  # zlib: the tests write the damaged font files they feed to the tool.
+  target_link_libraries(font_test PRIVATE flyswarm_font ZLIB::ZLIB GTest::gtest_main)
+  target_compile_definitions(font_test PRIVATE
+    PSF_TO_CP866="$<TARGET_FILE:psf_to_cp866>"
+    FLYSWARM_FONT_FILE="${FLYSWARM_FONT}")
+  add_dependencies(font_test psf_to_cp866)
+  gtest_discover_tests(font_test DISCOVERY_TIMEOUT 30)
+endif()
