@@ -10,20 +10,25 @@
 
 namespace flyswarm {
 
+void draw_frame() {
+    const int number = PIXNUMBER;
+    for (int I = 1; I <= number; ++I) {
+        PIXOBJECT& fly = PIXELS[I];
+        PUTPIXEL(fly.X, fly.Y, 0);
+        PIXSTEP(fly);
+        PUTPIXEL(fly.X, fly.Y, narrow<std::uint16_t>(fly.COLOR, "fly COLOR"));
+    }
+    SETCOLOR(SHITCOLOR);
+    CIRCLE(SHITX, SHITY, SHITRAD);
+}
+
 void SHITEXPERIMENT() {
     draw_setup();
     INITDIRECTIONS();
     INITPIXELS();
+    // The keyboard is tested only after a whole frame: at least one frame always runs.
     do {
-        const int number = PIXNUMBER;
-        for (int I = 1; I <= number; ++I) {
-            PIXOBJECT& fly = PIXELS[I];
-            PUTPIXEL(fly.X, fly.Y, 0);
-            PIXSTEP(fly);
-            PUTPIXEL(fly.X, fly.Y, narrow<std::uint16_t>(fly.COLOR, "fly COLOR"));
-        }
-        SETCOLOR(SHITCOLOR);
-        CIRCLE(SHITX, SHITY, SHITRAD);
+        draw_frame();
     } while (!KEYPRESSED());
     CLOSEGRAPH();
 }

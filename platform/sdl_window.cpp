@@ -1,7 +1,8 @@
 // The window back end, and the one file that speaks SDL. The framebuffer stays ours: this file
 // only reads it to present, converting the colour indices through the palette and scaling by
-// pixel replication straight into the window's own surface. Presenting and reading events are
-// throttled by a monotonic clock at the keyboard test, so they never pace the frames.
+// pixel replication straight into the window's own surface, and sending the display only the
+// part that changed since the last present. Presenting and reading events are throttled by a
+// monotonic clock at the keyboard test, so they never pace the frames.
 #include "platform/window.hpp"
 
 #include "platform/clock.hpp"
@@ -41,6 +42,7 @@ struct window_state {
     SDL_Rect picture;     // where the picture lands in the window
     std::uint32_t colours[16];
     std::vector<std::uint16_t> source_column; // for each column of the picture, its x on screen
+    std::uint8_t shown[SCREEN_HEIGHT][SCREEN_WIDTH]; // the screen as the window last showed it
     std::uint64_t next_pump;
     std::uint64_t next_present;
 };
@@ -75,6 +77,10 @@ bool detect() {
     // real displays count. A user's SDL_VIDEODRIVER still wins over this hint.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,kmsdrm");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL would otherwise back the window surface with a GL texture: a whole-window upload and
+    // swap at every present (about 2.3 ms under Xvfb even for a few changed pixels). The native
+    // surface sends just the changed rectangle (about 0.1 ms).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const int saved = silence_stderr();
     WIN.video_started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     restore_stderr(saved);
@@ -132,35 +138,84 @@ bool lay_out() {
     return true;
 }
 
-// Converts the framebuffer into a 32-bit surface at (left, top), nearest neighbour. Rows that
-// come from the same screen row are copied from the first of them.
-void convert_picture(SDL_Surface* target, int left, int top) {
+// The part of the screen that differs from what the window shows, as screen rows and columns
+// (inclusive); empty when x0 > x1. Takes the new rows into the copy of what is shown.
+struct screen_box {
+    int x0, y0, x1, y1;
+};
+
+screen_box take_changes() {
+    const std::uint8_t* screen = framebuffer_rows();
+    screen_box box{SCREEN_WIDTH, SCREEN_HEIGHT, -1, -1};
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const std::uint8_t* now = screen + y * SCREEN_WIDTH;
+        std::uint8_t* shown = WIN.shown[y];
+        if (std::memcmp(now, shown, SCREEN_WIDTH) == 0) {
+            continue;
+        }
+        int first = 0;
+        while (now[first] == shown[first]) {
+            ++first;
+        }
+        int last = SCREEN_WIDTH - 1;
+        while (now[last] == shown[last]) {
+            --last;
+        }
+        box = screen_box{std::min(box.x0, first), std::min(box.y0, y), std::max(box.x1, last), y};
+        std::memcpy(shown, now, SCREEN_WIDTH);
+    }
+    return box;
+}
+
+// The picture's pixels (relative to the picture) whose nearest screen pixel lies in [a, b]:
+// the first is ceil(a * size / screen), as in the column map.
+int first_covering(int a, int size, int screen) {
+    return (a * size + screen - 1) / screen;
+}
+
+// Converts the screen box into the 32-bit target at (left, top), scaled nearest-neighbour, and
+// gives the picture's rectangle that it covers. Rows that come from the same screen row are
+// copied from the first of them.
+SDL_Rect convert_picture(SDL_Surface* target, int left, int top, const screen_box& box) {
     const std::uint8_t* screen = framebuffer_rows();
     const SDL_Rect& pic = WIN.picture;
-    const std::size_t row_bytes = static_cast<std::size_t>(pic.w) * 4;
+    const int x0 = first_covering(box.x0, pic.w, SCREEN_WIDTH);
+    const int x1 = first_covering(box.x1 + 1, pic.w, SCREEN_WIDTH) - 1;
+    const int y0 = first_covering(box.y0, pic.h, SCREEN_HEIGHT);
+    const int y1 = first_covering(box.y1 + 1, pic.h, SCREEN_HEIGHT) - 1;
+    const std::size_t row_bytes = static_cast<std::size_t>(x1 - x0 + 1) * 4;
     auto* base = static_cast<std::uint8_t*>(target->pixels);
     const std::uint32_t* previous = nullptr;
     int previous_source = -1;
-    for (int y = 0; y < pic.h; ++y) {
+    for (int y = y0; y <= y1; ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(base + (top + y) * target->pitch) + left;
         const int source_row = y * SCREEN_HEIGHT / pic.h;
         if (source_row == previous_source) {
-            std::memcpy(out, previous, row_bytes);
+            std::memcpy(out + x0, previous + x0, row_bytes);
             continue;
         }
         const std::uint8_t* in = screen + source_row * SCREEN_WIDTH;
-        for (int x = 0; x < pic.w; ++x) {
+        for (int x = x0; x <= x1; ++x) {
             out[x] = WIN.colours[in[WIN.source_column[static_cast<std::size_t>(x)]]];
         }
         previous = out;
         previous_source = source_row;
     }
+    return SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+// Sends what changed since the last present; after a change of size, everything.
 void present() {
     const bool full = WIN.layout_stale;
     if (WIN.layout_stale && !lay_out()) {
         return;
+    }
+    screen_box box = take_changes();
+    if (full) {
+        box = screen_box{0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1};
+    }
+    if (box.x0 > box.x1) {
+        return; // nothing changed: no call to the display at all
     }
     SDL_Surface* target = WIN.staging != nullptr ? WIN.staging : WIN.surface;
     const int left = WIN.staging != nullptr ? 0 : WIN.picture.x;
@@ -168,18 +223,18 @@ void present() {
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
         return;
     }
-    convert_picture(target, left, top);
+    SDL_Rect part = convert_picture(target, left, top, box);
     if (SDL_MUSTLOCK(target)) {
         SDL_UnlockSurface(target);
     }
+    SDL_Rect in_window{WIN.picture.x + part.x, WIN.picture.y + part.y, part.w, part.h};
     if (WIN.staging != nullptr) {
-        SDL_Rect where = WIN.picture;
-        SDL_BlitSurface(WIN.staging, nullptr, WIN.surface, &where);
+        SDL_BlitSurface(WIN.staging, &part, WIN.surface, &in_window);
     }
     if (full) {
         SDL_UpdateWindowSurface(WIN.window);
     } else {
-        SDL_UpdateWindowSurfaceRects(WIN.window, &WIN.picture, 1);
+        SDL_UpdateWindowSurfaceRects(WIN.window, &in_window, 1);
     }
 }
 
@@ -273,7 +328,10 @@ void close_window() {
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
-    WIN = window_state{};
+    WIN.video_started = false;
+    WIN.window = nullptr;
+    WIN.surface = nullptr;
+    WIN.staging = nullptr;
 }
 
 } // namespace

@@ -16,8 +16,8 @@
 namespace flyswarm {
 namespace {
 
-const int RING[12][2] = {{2, 0},  {-2, 0},  {0, 2},  {0, -2}, {2, 1},  {2, -1},
-                         {-2, 1}, {-2, -1}, {1, 2},  {-1, 2}, {1, -2}, {-1, -2}};
+const int RING[12][2] = {{2, 0},  {-2, 0},  {0, 2}, {0, -2}, {2, 1},  {2, -1},
+                         {-2, 1}, {-2, -1}, {1, 2}, {-1, 2}, {1, -2}, {-1, -2}};
 
 // The keyboard test is the end of a frame: the hook sees the picture there, and the run ends
 // after the frame in which it returns true.

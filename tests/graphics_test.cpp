@@ -70,8 +70,8 @@ TEST_F(Graphics, PutpixelSetsOnePixelAndIgnoresTheDrawingColour) {
 }
 
 TEST_F(Graphics, RectangleIsItsOutlineWithCornersWhicheverWayRound) {
-    for (const auto& [x1, y1, x2, y2] : {std::tuple{0, 0, 500, 465}, std::tuple{500, 465, 0, 0},
-                                         std::tuple{20, 30, 10, 40}}) {
+    for (const auto& [x1, y1, x2, y2] :
+         {std::tuple{0, 0, 500, 465}, std::tuple{500, 465, 0, 0}, std::tuple{20, 30, 10, 40}}) {
         open_headless();
         SETCOLOR(8);
         RECTANGLE(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
@@ -103,9 +103,9 @@ TEST_F(Graphics, RectangleIsClippedAtTheScreenEdge) {
 TEST_F(Graphics, CircleOfRadiusTwoIsARingInItsFiveByFiveSquare) {
     SETCOLOR(6);
     CIRCLE(100, 100, 2);
-    const std::set<std::pair<int, int>> ring = {
-        {102, 100}, {98, 100}, {100, 102}, {100, 98}, {102, 101}, {102, 99},
-        {98, 101},  {98, 99},  {101, 102}, {99, 102}, {101, 98},  {99, 98}};
+    const std::set<std::pair<int, int>> ring = {{102, 100}, {98, 100}, {100, 102}, {100, 98},
+                                                {102, 101}, {102, 99}, {98, 101},  {98, 99},
+                                                {101, 102}, {99, 102}, {101, 98},  {99, 98}};
     EXPECT_EQ(pixels_of(6), ring);
     // As far across as down, and the centre never painted.
     EXPECT_EQ(GETPIXEL(100, 100), 0);

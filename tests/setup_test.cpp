@@ -14,13 +14,13 @@ namespace flyswarm {
 namespace {
 
 // The labels in code page 866, the readable text beside each.
-const std::string FLIES = "\x8C\xE3\xE5\xA8: ";                       // Мухи:
-const std::string DUNG = "\x83\xAE\xA2\xAD\xAE: ";                    // Говно:
-const std::string EATER = "\x8C\xE3\xE5\xAE\xA5\xA4: ";               // Мухоед:
-const std::string COUNT = "\x8A\xAE\xAB-\xA2\xAE \xAC\xE3\xE5: ";     // Кол-во мух:
+const std::string FLIES = "\x8C\xE3\xE5\xA8: ";                         // Мухи:
+const std::string DUNG = "\x83\xAE\xA2\xAD\xAE: ";                      // Говно:
+const std::string EATER = "\x8C\xE3\xE5\xAE\xA5\xA4: ";                 // Мухоед:
+const std::string COUNT = "\x8A\xAE\xAB-\xA2\xAE \xAC\xE3\xE5: ";       // Кол-во мух:
 const std::string SMELL = "\x87\xA0\xAF\xA0\xE5 \xA3\xAE\xA2\xAD\xA0:"; // Запах говна:
-const std::string HUNGER = "\x83\xAE\xAB\xAE\xA4 \xAC\xE3\xE5: ";     // Голод мух:
-const std::string FRIGHT = "\x91\xE2\xE0\xA0\xE5 \xAC\xE3\xE5: ";     // Страх мух:
+const std::string HUNGER = "\x83\xAE\xAB\xAE\xA4 \xAC\xE3\xE5: ";       // Голод мух:
+const std::string FRIGHT = "\x91\xE2\xE0\xA0\xE5 \xAC\xE3\xE5: ";       // Страх мух:
 
 struct scenario {
     int beginx, beginy, shitx, shity, enemyx, enemyy, number, sens;
@@ -50,8 +50,8 @@ void draw(const scenario& s) {
 const scenario TYPICAL = {7, 300, 250, 200, 123, 456, 100, 5, 0.1, 0.9};
 
 // The ring of radius 2 around a centre.
-const int RING[12][2] = {{2, 0},  {-2, 0},  {0, 2},  {0, -2}, {2, 1},  {2, -1},
-                         {-2, 1}, {-2, -1}, {1, 2},  {-1, 2}, {1, -2}, {-1, -2}};
+const int RING[12][2] = {{2, 0},  {-2, 0},  {0, 2}, {0, -2}, {2, 1},  {2, -1},
+                         {-2, 1}, {-2, -1}, {1, 2}, {-1, 2}, {1, -2}, {-1, -2}};
 
 struct line_case {
     const char* name;
@@ -146,8 +146,8 @@ TEST(SetupPicture, BannerIsOneLineOfAtMostSixtyOneBytes) {
     // Below the arena nothing else is drawn.
     for (int y = 466; y < SCREEN_HEIGHT; ++y) {
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            const bool in_banner = y >= 470 && y < 478 && x >= 8 &&
-                                   x < 8 + 8 * static_cast<int>(banner.size());
+            const bool in_banner =
+                y >= 470 && y < 478 && x >= 8 && x < 8 + 8 * static_cast<int>(banner.size());
             if (!in_banner) {
                 ASSERT_EQ(GETPIXEL(x, y), 0) << x << "," << y;
             }
@@ -260,7 +260,8 @@ TEST(SetupDeathTest, NoDisplayEndsAtTheFirstDrawingWithTheErrorLine) {
             draw_setup();
             std::fputs("drawn after all\n", stderr);
         },
-        ::testing::ExitedWithCode(1), "^BGI Error: Graphics not initialized \\(use InitGraph\\)\n$");
+        ::testing::ExitedWithCode(1),
+        "^BGI Error: Graphics not initialized \\(use InitGraph\\)\n$");
 }
 
 } // namespace
