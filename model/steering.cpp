@@ -67,9 +67,10 @@ void PIXSTEP(PIXOBJECT& fly) {
     // share the rest, negative when the favoured weight exceeds 1.
     std::uint8_t NUM = XYTONUM(SIGN(cx), SIGN(cy));
     DIRECTIONS[NUM].VER = std::sqrt(cx * cx + cy * cy) + 0.125;
+    const double rest = (1 - DIRECTIONS[NUM].VER) / 7;
     for (int k = 1; k <= 8; ++k) {
         if (k != NUM) {
-            DIRECTIONS[k].VER = (1 - DIRECTIONS[NUM].VER) / 7;
+            DIRECTIONS[k].VER = rest;
         }
     }
 
