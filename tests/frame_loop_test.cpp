@@ -6,6 +6,7 @@
 #include "model/model.hpp"
 #include "platform/graphics.hpp"
 #include "platform/keyboard.hpp"
+#include "scenario_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,6 @@
 
 namespace flyswarm {
 namespace {
-
-const int RING[12][2] = {{2, 0},  {-2, 0},  {0, 2}, {0, -2}, {2, 1},  {2, -1},
-                         {-2, 1}, {-2, -1}, {1, 2}, {-1, 2}, {1, -2}, {-1, -2}};
 
 // The keyboard test is the end of a frame: the hook sees the picture there, and the run ends
 // after the frame in which it returns true.
@@ -29,24 +27,6 @@ void scripted_poll() {
     if (at_frame_end && at_frame_end(frames_seen)) {
         key_arrived(false);
     }
-}
-
-struct scenario {
-    int beginx, beginy, shitx, shity, enemyx, enemyy, number;
-    double hungry, fear;
-};
-
-void set(const scenario& s) {
-    BEGINX = static_cast<std::int16_t>(s.beginx);
-    BEGINY = static_cast<std::int16_t>(s.beginy);
-    SHITX = static_cast<std::int16_t>(s.shitx);
-    SHITY = static_cast<std::int16_t>(s.shity);
-    ENEMYX = static_cast<std::int16_t>(s.enemyx);
-    ENEMYY = static_cast<std::int16_t>(s.enemyy);
-    PIXNUMBER = static_cast<std::int16_t>(s.number);
-    SENS = 500;
-    HUNGRY = s.hungry;
-    FEAR = s.fear;
 }
 
 class FrameLoop : public ::testing::Test {
@@ -81,7 +61,7 @@ bool dung_ring_whole() {
 }
 
 TEST_F(FrameLoop, KeyAlreadyWaitingStillRunsOneWholeFrame) {
-    set({100, 100, 300, 300, 50, 400, 499, 0.5, 0.5});
+    set_scenario({100, 100, 300, 300, 50, 400, 499, 500, 0.5, 0.5});
     RANDOMSEED(3);
     key_arrived(false);
     run(nullptr);
@@ -103,7 +83,7 @@ TEST_F(FrameLoop, KeyAlreadyWaitingStillRunsOneWholeFrame) {
 }
 
 TEST_F(FrameLoop, StartMarkIsBlackAfterTheFirstFrameAndTheFliesAroundIt) {
-    set({100, 100, 300, 300, 400, 50, 200, 0.5, 0.5});
+    set_scenario({100, 100, 300, 300, 400, 50, 200, 500, 0.5, 0.5});
     RANDOMSEED(4);
     run([](int frame) {
         EXPECT_EQ(GETPIXEL(100, 100), 0);
@@ -136,7 +116,7 @@ TEST_F(FrameLoop, StartMarkIsBlackAfterTheFirstFrameAndTheFliesAroundIt) {
 TEST_F(FrameLoop, FlySteppingOntoALaterFlysPixelIsErasedByIt) {
     // Both targets on one point with equal factors: all weights are 1/8, each step takes a
     // draw for the favoured direction and one for the move.
-    set({100, 100, 300, 300, 300, 300, 2, 0.5, 0.5});
+    set_scenario({100, 100, 300, 300, 300, 300, 2, 500, 0.5, 0.5});
     auto d = [](int direction) { return (direction - 0.5) / 8; };
     const double draws[] = {0.0, d(2), 0.0, d(1),  // frame 1: fly 1 right, fly 2 up-right
                             0.0, d(8), 0.0, d(1)}; // frame 2: fly 1 up onto fly 2, fly 2 on
@@ -161,7 +141,7 @@ TEST_F(FrameLoop, FlySteppingOntoALaterFlysPixelIsErasedByIt) {
 
 TEST_F(FrameLoop, DungRingIsWholeAfterEveryFrameAndFliesOnItAreHidden) {
     // Flies start beside the dung and swarm over its outline.
-    set({203, 200, 200, 200, 20, 20, 100, 0.9, 0.1});
+    set_scenario({203, 200, 200, 200, 20, 20, 100, 500, 0.9, 0.1});
     RANDOMSEED(5);
     int hidden = 0;
     run([&hidden](int frame) {
@@ -180,7 +160,7 @@ TEST_F(FrameLoop, DungRingIsWholeAfterEveryFrameAndFliesOnItAreHidden) {
 
 TEST_F(FrameLoop, FliesCrossingTheFlyEaterLeaveBlackGaps) {
     // The fly-eater beside the start point; the flies pass over its circle.
-    set({100, 100, 300, 300, 102, 100, 50, 0.5, 0.1});
+    set_scenario({100, 100, 300, 300, 102, 100, 50, 500, 0.5, 0.1});
     RANDOMSEED(6);
     // The flies start on the start point, which is on the circle's outline.
     std::set<std::pair<int, int>> stood_on = {{100, 100}};
@@ -207,7 +187,7 @@ TEST_F(FrameLoop, FliesCrossingTheFlyEaterLeaveBlackGaps) {
 }
 
 TEST_F(FrameLoop, SharedCircleTurnsFromGreenToBrownAtTheFirstFrame) {
-    set({400, 400, 200, 200, 200, 200, 1, 0.5, 0.5});
+    set_scenario({400, 400, 200, 200, 200, 200, 1, 500, 0.5, 0.5});
     RANDOMSEED(7);
     run([](int) {
         for (const auto& d : RING) {
@@ -218,7 +198,7 @@ TEST_F(FrameLoop, SharedCircleTurnsFromGreenToBrownAtTheFirstFrame) {
 }
 
 TEST_F(FrameLoop, FrameWithoutFliesOnlyDrawsTheDungCircle) {
-    set({400, 400, 200, 200, 100, 100, 0, 0.5, 0.5});
+    set_scenario({400, 400, 200, 200, 100, 100, 0, 500, 0.5, 0.5});
     RANDOMSEED(8);
     run([](int) { return true; });
     EXPECT_EQ(RANDOMDRAWS(), 0u);
@@ -228,11 +208,11 @@ TEST_F(FrameLoop, FrameWithoutFliesOnlyDrawsTheDungCircle) {
 
 TEST_F(FrameLoop, FliesNeverPaintOutsideTheArenaAndTheRunAllocatesNothing) {
     // Flies pressed into the corners beside the border, the legend and the banner.
-    for (const scenario& s : {scenario{498, 463, 498, 463, 250, 232, 499, 0.9, 0.9},
-                              scenario{1, 1, 1, 1, 250, 232, 499, 0.9, 0.9},
-                              scenario{498, 1, 497, 2, 490, 10, 499, 0.9, 0.1}}) {
+    for (const scenario& s : {scenario{498, 463, 498, 463, 250, 232, 499, 500, 0.9, 0.9},
+                              scenario{1, 1, 1, 1, 250, 232, 499, 500, 0.9, 0.9},
+                              scenario{498, 1, 497, 2, 490, 10, 499, 500, 0.9, 0.1}}) {
         SetUp();
-        set(s);
+        set_scenario(s);
         draw_setup();
         std::vector<std::uint8_t> before;
         for (int y = 0; y < SCREEN_HEIGHT; ++y) {
@@ -264,7 +244,7 @@ TEST_F(FrameLoop, FliesNeverPaintOutsideTheArenaAndTheRunAllocatesNothing) {
 }
 
 TEST_F(FrameLoop, SingleFlyAlwaysShowsUnlessOnTheDungOutline) {
-    set({250, 240, 250, 232, 30, 30, 1, 0.9, 0.1});
+    set_scenario({250, 240, 250, 232, 30, 30, 1, 500, 0.9, 0.1});
     RANDOMSEED(10);
     run([](int frame) {
         const PIXOBJECT& fly = PIXELS[1];

@@ -4,6 +4,7 @@
 #include "model/model.hpp"
 #include "platform/font8x8.hpp"
 #include "platform/graphics.hpp"
+#include "scenario_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +23,14 @@ const std::string SMELL = "\x87\xA0\xAF\xA0\xE5 \xA3\xAE\xA2\xAD\xA0:"; // За�
 const std::string HUNGER = "\x83\xAE\xAB\xAE\xA4 \xAC\xE3\xE5: ";       // Голод мух:
 const std::string FRIGHT = "\x91\xE2\xE0\xA0\xE5 \xAC\xE3\xE5: ";       // Страх мух:
 
-struct scenario {
-    int beginx, beginy, shitx, shity, enemyx, enemyy, number, sens;
-    double hungry, fear;
-};
-
-void set(const scenario& s) {
-    BEGINX = static_cast<std::int16_t>(s.beginx);
-    BEGINY = static_cast<std::int16_t>(s.beginy);
-    SHITX = static_cast<std::int16_t>(s.shitx);
-    SHITY = static_cast<std::int16_t>(s.shity);
-    ENEMYX = static_cast<std::int16_t>(s.enemyx);
-    ENEMYY = static_cast<std::int16_t>(s.enemyy);
-    PIXNUMBER = static_cast<std::int16_t>(s.number);
-    SENS = static_cast<std::int16_t>(s.sens);
-    HUNGRY = s.hungry;
-    FEAR = s.fear;
-}
-
 void draw(const scenario& s) {
     CLOSEGRAPH();
     use_graphics_backend(HEADLESS);
-    set(s);
+    set_scenario(s);
     draw_setup();
 }
 
 const scenario TYPICAL = {7, 300, 250, 200, 123, 456, 100, 5, 0.1, 0.9};
-
-// The ring of radius 2 around a centre.
-const int RING[12][2] = {{2, 0},  {-2, 0},  {0, 2}, {0, -2}, {2, 1},  {2, -1},
-                         {-2, 1}, {-2, -1}, {1, 2}, {-1, 2}, {1, -2}, {-1, -2}};
 
 struct line_case {
     const char* name;
@@ -64,7 +43,7 @@ class LegendText : public ::testing::TestWithParam<line_case> {};
 
 TEST_P(LegendText, LabelThenValue) {
     const line_case& c = GetParam();
-    set(c.s);
+    set_scenario(c.s);
     EXPECT_EQ(std::string(legend_text(c.line).view()), c.bytes);
 }
 
@@ -86,13 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LegendText, LongestLinesHaveFifteenBytes) {
-    set(TYPICAL);
+    set_scenario(TYPICAL);
     EXPECT_EQ(legend_text(3).size, 15);
     EXPECT_EQ(legend_text(4).size, 15);
-    set({1, 1, 1, 1, 1, 1, 1, 100, 0.5, 0.3});
+    set_scenario({1, 1, 1, 1, 1, 1, 1, 100, 0.5, 0.3});
     EXPECT_EQ(legend_text(5).size, 15);
     for (int k = 1; k <= 9; ++k) {
-        set({1, 1, 1, 1, 1, 1, 1, 1, k / 10.0, (10 - k) / 10.0});
+        set_scenario({1, 1, 1, 1, 1, 1, 1, 1, k / 10.0, (10 - k) / 10.0});
         EXPECT_EQ(std::string(legend_text(6).view()), HUNGER + "0." + std::to_string(k));
         EXPECT_EQ(std::string(legend_text(7).view()), FRIGHT + "0." + std::to_string(10 - k));
     }
@@ -256,7 +235,7 @@ TEST(SetupDeathTest, NoDisplayEndsAtTheFirstDrawingWithTheErrorLine) {
             dup2(STDERR_FILENO, STDOUT_FILENO);
             CLOSEGRAPH();
             use_graphics_backend(none);
-            set(TYPICAL);
+            set_scenario(TYPICAL);
             draw_setup();
             std::fputs("drawn after all\n", stderr);
         },
