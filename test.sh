@@ -5,7 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh test
 jobs=$(nproc)
-root=$(pwd)
 
 echo "== Release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DFLYSWARM_BENCH=ON
@@ -16,7 +15,5 @@ echo "== Sanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
       -DFLYSWARM_SANITIZE=ON -DFLYSWARM_BENCH=OFF
 cmake --build build-sanitize -j "$jobs"
-(cd build-sanitize &&
-     ASAN_OPTIONS=detect_leaks=1 \
-     LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
-     UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+     ctest --output-on-failure -j "$jobs")
