@@ -4,6 +4,7 @@
 #include "display/experiment.hpp"
 
 #include "display/setup.hpp"
+#include "display/title.hpp"
 #include "model/model.hpp"
 #include "platform/graphics.hpp"
 #include "platform/keyboard.hpp"
@@ -22,13 +23,20 @@ void draw_frame() {
     CIRCLE(SHITX, SHITY, SHITRAD);
 }
 
-void SHITEXPERIMENT() {
+void begin_experiment() {
     draw_setup();
     INITDIRECTIONS();
     INITPIXELS();
+}
+
+void SHITEXPERIMENT() {
+    begin_experiment();
+    std::uint64_t frames = 0;
+    show_run_title(frames);
     // The keyboard is tested only after a whole frame: at least one frame always runs.
     do {
         draw_frame();
+        show_run_title(++frames);
     } while (!KEYPRESSED());
     CLOSEGRAPH();
 }

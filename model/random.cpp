@@ -18,6 +18,7 @@ struct generator {
     bool scripted;
     std::size_t script_next;
     std::uint64_t draws;
+    std::uint64_t seed;
 };
 
 generator RANDOM;
@@ -56,6 +57,7 @@ std::uint64_t xoshiro_next() {
 } // namespace
 
 void RANDOMSEED(std::uint64_t seed) {
+    RANDOM.seed = seed;
     for (std::uint64_t& word : RANDOM.state) {
         word = splitmix64(seed);
     }
@@ -98,6 +100,10 @@ double RANDOMREAL() {
 
 int RANDOMINT(int n) {
     return static_cast<int>(RANDOMREAL() * n);
+}
+
+std::uint64_t random_seed() {
+    return RANDOM.seed;
 }
 
 std::uint64_t RANDOMDRAWS() {

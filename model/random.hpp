@@ -25,6 +25,10 @@ void RANDOMSEED(std::uint64_t seed);
 // the program with a message. Restarts the draw count.
 void RANDOMSCRIPT(std::span<const double> draws);
 
+// The seed of the last RANDOMSEED or RANDOMIZE: the window's title shows it, so that the lab can
+// run the same scenario and the same paths again.
+std::uint64_t random_seed();
+
 // How many draws have been taken since the last RANDOMSEED, RANDOMSCRIPT or RANDOMIZE.
 std::uint64_t RANDOMDRAWS();
 

@@ -21,4 +21,12 @@ std::uint64_t monotonic_ns() {
     return read_ns(CLOCK_MONOTONIC);
 }
 
+void sleep_until_ns(std::uint64_t when) {
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(when / 1'000'000'000ULL);
+    until.tv_nsec = static_cast<long>(when % 1'000'000'000ULL);
+    // A signal cuts the sleep short; the caller's loop then sees why.
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+}
+
 } // namespace flyswarm

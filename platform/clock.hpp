@@ -13,4 +13,8 @@ std::uint64_t time_of_day_ns();
 // test, to decide whether the events are due to be read or the picture to be shown.
 std::uint64_t monotonic_ns();
 
+// Sleeps until the monotonic clock reads `when` (returns at once if it has passed). Called by
+// the lab's viewer, which paces its frames; the program itself never sleeps.
+void sleep_until_ns(std::uint64_t when);
+
 } // namespace flyswarm

@@ -4,6 +4,7 @@
 #include "platform/console.hpp"
 #include "platform/font8x8.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +17,7 @@ struct graphics_state {
     const graphics_backend* backend;
     bool active;
     std::uint8_t colour;
+    char title[256];
 };
 
 bool headless_detect() {
@@ -28,11 +30,11 @@ void headless_close() {}
 
 } // namespace
 
-const graphics_backend HEADLESS = {headless_detect, headless_open, headless_close};
+const graphics_backend HEADLESS = {headless_detect, headless_open, headless_close, nullptr};
 
 namespace {
 
-graphics_state GRAPHICS = {{}, &HEADLESS, false, 15};
+graphics_state GRAPHICS = {{}, &HEADLESS, false, 15, {}};
 
 [[noreturn]] void not_initialized() {
     console_line("BGI Error: Graphics not initialized (use InitGraph)");
@@ -101,6 +103,23 @@ void INITGRAPH(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
     std::memset(GRAPHICS.screen, 0, sizeof GRAPHICS.screen);
     GRAPHICS.colour = 15;
     GRAPHICS.active = true;
+    if (GRAPHICS.title[0] != '\0' && GRAPHICS.backend->title != nullptr) {
+        GRAPHICS.backend->title(GRAPHICS.title);
+    }
+}
+
+void CLEARDEVICE() {
+    require_active();
+    std::memset(GRAPHICS.screen, 0, sizeof GRAPHICS.screen);
+}
+
+void set_title(std::string_view utf8) {
+    const std::size_t size = std::min(utf8.size(), sizeof GRAPHICS.title - 1);
+    std::memcpy(GRAPHICS.title, utf8.data(), size);
+    GRAPHICS.title[size] = '\0';
+    if (GRAPHICS.active && GRAPHICS.backend->title != nullptr) {
+        GRAPHICS.backend->title(GRAPHICS.title);
+    }
 }
 
 void SETCOLOR(std::uint16_t colour) {

@@ -10,6 +10,13 @@ namespace flyswarm {
 inline constexpr int SCREEN_WIDTH = 640;
 inline constexpr int SCREEN_HEIGHT = 480;
 
+// The standard 16-colour palette, as 8-bit red, green and blue.
+inline constexpr std::uint8_t PALETTE[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+
 // The driver and mode that DETECTGRAPH reports for a display that can show the picture.
 inline constexpr std::int16_t VGA = 9;
 inline constexpr std::int16_t VGAHI = 2;
@@ -20,6 +27,7 @@ struct graphics_backend {
     bool (*detect)(); // can a display be opened here?
     bool (*open)();   // opens it; false leaves graphics inactive
     void (*close)();
+    void (*title)(const char* utf8); // names the open display; nullptr where nothing shows it
 };
 extern const graphics_backend HEADLESS;
 
@@ -42,6 +50,13 @@ void RECTANGLE(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y
 void OUTTEXTXY(std::int16_t x, std::int16_t y, std::string_view text);
 void PUTPIXEL(std::int16_t x, std::int16_t y, std::uint16_t colour);
 void CIRCLE(std::int16_t x, std::int16_t y, std::uint16_t radius);
+
+// Called by the lab when it starts a run again: the whole screen black, as after INITGRAPH.
+void CLEARDEVICE();
+
+// Called by the experiment and the lab: the title of the window that shows the picture, in
+// UTF-8, cut at 255 bytes. Kept for a display that opens later; never drawn in the picture.
+void set_title(std::string_view utf8);
 
 // Called once by the experiment at its end: closes the display. Does nothing while inactive.
 // The framebuffer keeps the last picture for read-back.

@@ -51,6 +51,10 @@ void end_requested() {
     KEYBOARD.end_request = true;
 }
 
+bool end_was_requested() {
+    return KEYBOARD.end_request || interrupt_signal || terminate_signal;
+}
+
 void install_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = on_signal;

@@ -20,6 +20,10 @@ void key_arrived(bool break_request);
 // Called by the key source when the window is closed: the run ends as at a key, status 0.
 void end_requested();
 
+// Called by the lab's viewer, which takes its keys itself: true once the window was closed or
+// SIGINT or SIGTERM arrived.
+bool end_was_requested();
+
 // Called by the platform's start-up, before the display is opened: SIGINT becomes the break
 // request and SIGTERM ends the run like closing the window.
 void install_signal_handlers();

@@ -26,13 +26,6 @@ namespace {
 constexpr std::uint64_t PUMP_INTERVAL_NS = 1'000'000;
 constexpr std::uint64_t PRESENT_INTERVAL_NS = 16'666'667;
 
-// The standard 16-colour palette.
-constexpr std::uint8_t PALETTE[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
-
 struct window_state {
     bool video_started;
     SDL_Window* window;
@@ -45,6 +38,7 @@ struct window_state {
     std::uint8_t shown[SCREEN_HEIGHT][SCREEN_WIDTH]; // the screen as the window last showed it
     std::uint64_t next_pump;
     std::uint64_t next_present;
+    void (*key_listener)(window_key);
 };
 
 window_state WIN;
@@ -245,6 +239,35 @@ bool is_keystroke(SDL_Scancode key) {
            key != SDL_SCANCODE_SCROLLLOCK && key != SDL_SCANCODE_MODE;
 }
 
+window_key key_of(const SDL_Keysym& key) {
+    switch (key.sym) {
+    case SDLK_SPACE:
+        return window_key::SPACE;
+    case SDLK_RIGHT:
+        return window_key::RIGHT;
+    case SDLK_PERIOD:
+    case SDLK_KP_PERIOD:
+        return window_key::PERIOD;
+    case SDLK_PLUS:
+    case SDLK_KP_PLUS:
+        return window_key::PLUS;
+    // SDL names a key by its unshifted symbol, and '+' is Shift and '=' on most layouts.
+    case SDLK_EQUALS:
+        return window_key::PLUS;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+        return window_key::MINUS;
+    case SDLK_r:
+        return window_key::R;
+    case SDLK_q:
+        return window_key::Q;
+    case SDLK_ESCAPE:
+        return window_key::ESCAPE;
+    default:
+        return window_key::OTHER;
+    }
+}
+
 void read_events() {
     SDL_PumpEvents();
     SDL_Event events[64];
@@ -252,7 +275,10 @@ void read_events() {
     while ((count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
         for (int i = 0; i < count; ++i) {
             const SDL_Event& e = events[i];
-            if (e.type == SDL_KEYDOWN && is_keystroke(e.key.keysym.scancode)) {
+            if (e.type == SDL_KEYDOWN && is_keystroke(e.key.keysym.scancode) &&
+                WIN.key_listener != nullptr) {
+                WIN.key_listener(key_of(e.key.keysym));
+            } else if (e.type == SDL_KEYDOWN && is_keystroke(e.key.keysym.scancode)) {
                 // Ctrl+Pause is Ctrl-Break: a keystroke and a break request.
                 key_arrived(e.key.keysym.scancode == SDL_SCANCODE_PAUSE &&
                             (e.key.keysym.mod & KMOD_CTRL) != 0);
@@ -318,6 +344,12 @@ bool open_window() {
     return true;
 }
 
+void set_title(const char* utf8) {
+    if (WIN.window != nullptr) {
+        SDL_SetWindowTitle(WIN.window, utf8);
+    }
+}
+
 void close_window() {
     set_key_source(nullptr);
     if (WIN.staging != nullptr) {
@@ -336,6 +368,22 @@ void close_window() {
 
 } // namespace
 
-const graphics_backend WINDOW = {detect, open_window, close_window};
+const graphics_backend WINDOW = {detect, open_window, close_window, set_title};
+
+void set_key_listener(void (*listener)(window_key key)) {
+    WIN.key_listener = listener;
+}
+
+void window_read_events() {
+    if (WIN.window != nullptr) {
+        read_events();
+    }
+}
+
+void window_show() {
+    if (WIN.window != nullptr) {
+        present();
+    }
+}
 
 } // namespace flyswarm

@@ -10,4 +10,16 @@ namespace flyswarm {
 // its events about every millisecond and presents the picture about 60 times a second.
 extern const graphics_backend WINDOW;
 
+// The keys that the lab's viewer acts on; every other key press is OTHER.
+enum class window_key { OTHER, SPACE, RIGHT, PERIOD, PLUS, MINUS, R, Q, ESCAPE };
+
+// Called by the lab's viewer before it opens the window: every key press (modifiers and lock
+// keys alone excepted) goes to the listener instead of the keystroke buffer. nullptr undoes it.
+void set_key_listener(void (*listener)(window_key key));
+
+// Called by the lab's viewer, which paces itself: reads the window's events now (keys, the
+// close button, changes of size), and shows the framebuffer now.
+void window_read_events();
+void window_show();
+
 } // namespace flyswarm

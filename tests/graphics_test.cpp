@@ -173,7 +173,8 @@ TEST(GraphicsInactive, InitgraphFailsForADriverOtherThanTheDetectedOne) {
 }
 
 TEST(GraphicsInactive, NoDisplayDetectedLeavesGraphicsInactive) {
-    static const graphics_backend none = {[] { return false; }, [] { return true; }, [] {}};
+    static const graphics_backend none = {[] { return false; }, [] { return true; }, [] {},
+                                          nullptr};
     CLOSEGRAPH();
     use_graphics_backend(none);
     std::int16_t driver = 0, mode = 0;

@@ -229,7 +229,8 @@ TEST(SetupPicture, CircleNearTheBorderPaintsItAndIsClippedAtTheScreenEdge) {
 using SetupDeathTest = ::testing::Test;
 
 TEST(SetupDeathTest, NoDisplayEndsAtTheFirstDrawingWithTheErrorLine) {
-    static const graphics_backend none = {[] { return false; }, [] { return true; }, [] {}};
+    static const graphics_backend none = {[] { return false; }, [] { return true; }, [] {},
+                                          nullptr};
     EXPECT_EXIT(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);

@@ -741,7 +741,8 @@ def window_appears_at_twice_the_picture_size(binary, renderer):
             connection.close()
         check(size == WINDOW_SIZE, f"the window is {size}, expected {WINDOW_SIZE} on a "
                                    f"{SCREEN_SIZE} screen")
-        check(title == b"flyswarm", f"the window is titled {title!r}")
+        check(re.fullmatch(rb"flyswarm \xe2\x80\x94 seed (0|[1-9][0-9]{0,19})", title) is not None,
+              f"the window is titled {title!r}, expected the seed of the run")
         program.focus()
         program.expect_end(program.press("a"), 0, b"", "the key a")
 
