@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DFLYSWARM_BENCH=OFF >/dev/null
-cmake --build build --target flyswarm -j "$(nproc)" >/dev/null
+cmake --build build --target flyswarm flyswarm-lab -j "$(nproc)" >/dev/null
 exec build/flyswarm

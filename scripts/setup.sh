@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages_for() {
-    local build=(g++ cmake make pkg-config libsdl2-dev zlib1g-dev console-setup-linux)
+    local build=(g++ cmake make pkg-config libsdl2-dev zlib1g-dev console-setup-linux libpng-dev
+                 libgif-dev libcli11-dev)
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick libgl1-mesa-dri
                 python3)
     case "$1" in
