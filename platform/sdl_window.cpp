@@ -9,6 +9,7 @@
 #include "platform/keyboard.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -344,9 +345,31 @@ bool open_window() {
     return true;
 }
 
+// SDL gives an X11 window its UTF-8 name (_NET_WM_NAME, what window managers show) only when
+// the title fits the C library's locale, and this program keeps the "C" locale: beyond ASCII the
+// name would keep its first value. So on X11 the UTF-8 name is also set here.
+void set_x11_utf8_name(const char* utf8) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(WIN.window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    Display* display = info.info.x11.display;
+    static Atom name = None, type = None;
+    if (name == None) {
+        name = XInternAtom(display, "_NET_WM_NAME", False);
+        type = XInternAtom(display, "UTF8_STRING", False);
+    }
+    XChangeProperty(display, info.info.x11.window, name, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8),
+                    static_cast<int>(std::strlen(utf8)));
+    XFlush(display);
+}
+
 void set_title(const char* utf8) {
     if (WIN.window != nullptr) {
         SDL_SetWindowTitle(WIN.window, utf8);
+        set_x11_utf8_name(utf8);
     }
 }
 
