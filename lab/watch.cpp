@@ -115,7 +115,7 @@ void show() {
 
 // The frame that is due now at the pace, counted from the last change of pace.
 std::uint64_t due_frame(std::uint64_t now) {
-    const std::uint64_t elapsed = now - VIEW.origin_ns;
+    const std::uint64_t elapsed = now > VIEW.origin_ns ? now - VIEW.origin_ns : 0;
     return VIEW.origin_frame + static_cast<std::uint64_t>(static_cast<double>(elapsed) * 1e-9 *
                                                           static_cast<double>(VIEW.pace));
 }
@@ -197,6 +197,8 @@ int cmd_watch() {
             repace(VIEW.pace);
             VIEW.changed = true;
         }
+        // The keys may have changed the pace, and its origin, since the clock was read.
+        now = monotonic_ns();
         const bool every_frame = VIEW.paused || (VIEW.pace != UNPACED && VIEW.pace <= 60);
         if (VIEW.paused) {
             for (; VIEW.steps > 0; --VIEW.steps) {

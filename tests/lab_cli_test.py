@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""flyswarm-lab's command line: every bad command gets one line on standard error and status 2
+and leaves no file behind; an interrupted record leaves neither its output nor a temporary
+file, and an older file of the same name stays as it was.
+
+    lab_cli_test.py --lab build/flyswarm-lab --version 0.2.0
+
+The last line printed is "N passed, M failed"; the status is 1 when anything failed.
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+# Each bad command line, run in an empty folder: {dir} is that folder.
+BAD = [
+    ("no subcommand", []),
+    ("unknown subcommand", ["paint"]),
+    ("unknown option", ["record", "--seed", "1", "--frames", "2", "--png", "{dir}/a.png",
+                        "--colour"]),
+    ("missing value", ["record", "--seed", "1", "--frames", "--png", "{dir}/a.png"]),
+    ("missing seed", ["record", "--frames", "2", "--png", "{dir}/a.png"]),
+    ("missing frames", ["record", "--seed", "1", "--png", "{dir}/a.png"]),
+    ("no output", ["record", "--seed", "1", "--frames", "2"]),
+    ("negative frames", ["record", "--seed", "1", "--frames", "-1", "--png", "{dir}/a.png"]),
+    ("frames not a number", ["record", "--seed", "1", "--frames", "ten", "--png",
+                             "{dir}/a.png"]),
+    ("every below 1", ["record", "--seed", "1", "--frames", "9", "--every", "0", "--gif",
+                       "{dir}/a.gif"]),
+    ("every without a gif", ["record", "--seed", "1", "--frames", "9", "--every", "3",
+                             "--png", "{dir}/a.png"]),
+    ("negative seed", ["record", "--seed", "-1", "--frames", "2", "--png", "{dir}/a.png"]),
+    ("seed past 64 bits", ["record", "--seed", "18446744073709551616", "--frames", "2",
+                           "--png", "{dir}/a.png"]),
+    ("hexadecimal seed", ["record", "--seed", "0x10", "--frames", "2", "--png", "{dir}/a.png"]),
+    ("seed with a sign", ["record", "--seed", "+5", "--frames", "2", "--png", "{dir}/a.png"]),
+    ("seed with a blank", ["record", "--seed", " 5", "--frames", "2", "--png", "{dir}/a.png"]),
+    ("empty seed", ["record", "--seed", "", "--frames", "2", "--png", "{dir}/a.png"]),
+    ("scale 0", ["record", "--seed", "1", "--frames", "2", "--scale", "0", "--png",
+                 "{dir}/a.png"]),
+    ("delay below 20 ms", ["record", "--seed", "1", "--frames", "2", "--delay", "10", "--gif",
+                           "{dir}/a.gif"]),
+    ("output in a missing folder", ["record", "--seed", "1", "--frames", "2", "--png",
+                                    "{dir}/missing/a.png"]),
+    ("output under a file", ["record", "--seed", "1", "--frames", "2", "--png",
+                             "{dir}/plain/a.png"]),
+    ("output is a folder", ["record", "--seed", "1", "--frames", "2", "--png", "{dir}/folder"]),
+    ("second output cannot be written", ["record", "--seed", "1", "--frames", "2", "--png",
+                                         "{dir}/a.png", "--gif", "{dir}/missing/a.gif"]),
+    ("pace 0", ["watch", "--seed", "1", "--fps", "0"]),
+    ("pace too high", ["watch", "--seed", "1", "--fps", "61441"]),
+    ("pace not a number", ["watch", "--seed", "1", "--fps", "fast"]),
+    ("watch with a bad seed", ["watch", "--seed", "one"]),
+]
+
+# What the folder holds before each bad command: a file and a folder that outputs may hit.
+FIXTURE = {"plain": b"not a folder"}
+
+
+def run(lab, argv, timeout=20):
+    return subprocess.run([lab] + argv, capture_output=True, timeout=timeout,
+                          env={k: v for k, v in os.environ.items()
+                               if k not in ("DISPLAY", "WAYLAND_DISPLAY")})
+
+
+def listing(folder):
+    return sorted(os.listdir(folder))
+
+
+def bad_commands(lab, _version):
+    problems = []
+    for name, argv in BAD:
+        with tempfile.TemporaryDirectory() as folder:
+            for file, data in FIXTURE.items():
+                with open(os.path.join(folder, file), "wb") as out:
+                    out.write(data)
+            os.mkdir(os.path.join(folder, "folder"))
+            before = listing(folder)
+            done = run(lab, [a.replace("{dir}", folder) for a in argv])
+            lines = done.stderr.decode(errors="replace").splitlines()
+            if done.returncode != 2:
+                problems.append(f"{name}: status {done.returncode}, expected 2")
+            if len(lines) != 1 or not lines[0].startswith("flyswarm-lab: "):
+                problems.append(f"{name}: standard error is {lines!r}, expected one line")
+            if done.stdout:
+                problems.append(f"{name}: wrote {done.stdout[:80]!r} on standard output")
+            if listing(folder) != before:
+                problems.append(f"{name}: left {sorted(set(listing(folder)) - set(before))}")
+    return problems
+
+
+def help_and_version(lab, version):
+    problems = []
+    done = run(lab, ["--version"])
+    if done.returncode != 0 or done.stdout.decode().strip() != f"flyswarm-lab {version}":
+        problems.append(f"--version: status {done.returncode}, printed {done.stdout!r}")
+    for argv in (["--help"], ["record", "--help"], ["watch", "--help"]):
+        done = run(lab, argv)
+        if done.returncode != 0 or b"Usage:" not in done.stdout or done.stderr:
+            problems.append(f"{' '.join(argv)}: status {done.returncode}, "
+                            f"stderr {done.stderr[:80]!r}")
+    return problems
+
+
+def interrupted_record_leaves_nothing(lab, _version):
+    problems = []
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        with tempfile.TemporaryDirectory() as folder:
+            older = os.path.join(folder, "movie.gif")
+            with open(older, "wb") as out:
+                out.write(b"an older movie")
+            # Far more frames than run in the time given: the signal comes mid-run.
+            child = subprocess.Popen([lab, "record", "--seed", "3", "--frames", "100000000",
+                                      "--gif", older, "--png", os.path.join(folder, "p.png")],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            deadline = time.monotonic() + 5
+            while len(listing(folder)) < 3 and time.monotonic() < deadline:
+                time.sleep(0.01)  # both temporary files exist: the run is under way
+            time.sleep(0.2)
+            child.send_signal(number)
+            try:
+                _, err = child.communicate(timeout=5)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.communicate()
+                problems.append(f"{number.name}: still running 5 s after the signal")
+                continue
+            if child.returncode != 130:
+                problems.append(f"{number.name}: status {child.returncode}, expected 130 "
+                                f"({err!r})")
+            if listing(folder) != ["movie.gif"]:
+                problems.append(f"{number.name}: the folder holds {listing(folder)}")
+            with open(older, "rb") as data:
+                if data.read() != b"an older movie":
+                    problems.append(f"{number.name}: the older file was changed")
+    return problems
+
+
+def output_mode_follows_the_umask(lab, _version):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "frame.png")
+        old = os.umask(0o022)
+        try:
+            done = run(lab, ["record", "--seed", "1", "--frames", "1", "--png", path])
+        finally:
+            os.umask(old)
+        if done.returncode != 0:
+            return [f"record failed: {done.stderr!r}"]
+        mode = os.stat(path).st_mode & 0o777
+        return [] if mode == 0o644 else [f"the output's mode is {oct(mode)}, expected 0o644"]
+
+
+TESTS = [bad_commands, help_and_version, interrupted_record_leaves_nothing,
+         output_mode_follows_the_umask]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--lab", required=True)
+    parser.add_argument("--version", required=True, help="the version the build gives")
+    args = parser.parse_args()
+    passed = failed = 0
+    for test in TESTS:
+        problems = test(os.path.abspath(args.lab), args.version)
+        if problems:
+            failed += 1
+            print(f"FAIL {test.__name__}:\n    " + "\n    ".join(problems))
+        else:
+            passed += 1
+            print(f"PASS {test.__name__}")
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
