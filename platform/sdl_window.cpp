@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -345,31 +346,34 @@ bool open_window() {
     return true;
 }
 
-// SDL gives an X11 window its UTF-8 name (_NET_WM_NAME, what window managers show) only when
-// the title fits the C library's locale, and this program keeps the "C" locale: beyond ASCII the
-// name would keep its first value. So on X11 the UTF-8 name is also set here.
-void set_x11_utf8_name(const char* utf8) {
+// On X11 the title is set here, as UTF-8 in both of the window's names. SDL converts a title
+// through the C library's locale, which this program leaves at "C": beyond ASCII it keeps the
+// first UTF-8 name (what window managers show) and leaks the converted text at every change.
+bool set_x11_title(const char* utf8) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(WIN.window, &info) || info.subsystem != SDL_SYSWM_X11) {
-        return;
+        return false;
     }
     Display* display = info.info.x11.display;
-    static Atom name = None, type = None;
-    if (name == None) {
-        name = XInternAtom(display, "_NET_WM_NAME", False);
-        type = XInternAtom(display, "UTF8_STRING", False);
+    static Atom net_name = None, utf8_string = None;
+    if (net_name == None) {
+        net_name = XInternAtom(display, "_NET_WM_NAME", False);
+        utf8_string = XInternAtom(display, "UTF8_STRING", False);
     }
-    XChangeProperty(display, info.info.x11.window, name, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8),
-                    static_cast<int>(std::strlen(utf8)));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    const auto size = static_cast<int>(std::strlen(utf8));
+    for (const Atom name : {net_name, Atom{XA_WM_NAME}}) {
+        XChangeProperty(display, info.info.x11.window, name, utf8_string, 8, PropModeReplace, bytes,
+                        size);
+    }
     XFlush(display);
+    return true;
 }
 
 void set_title(const char* utf8) {
-    if (WIN.window != nullptr) {
+    if (WIN.window != nullptr && !set_x11_title(utf8)) {
         SDL_SetWindowTitle(WIN.window, utf8);
-        set_x11_utf8_name(utf8);
     }
 }
 
