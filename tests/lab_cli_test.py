@@ -154,7 +154,42 @@ def output_mode_follows_the_umask(lab, _version):
         return [] if mode == 0o644 else [f"the output's mode is {oct(mode)}, expected 0o644"]
 
 
-TESTS = [bad_commands, help_and_version, interrupted_record_leaves_nothing,
+def progress_only_on_a_terminal(lab, _version):
+    """A record of more than a second draws a bar on a terminal, and writes nothing on a pipe."""
+    import pty  # pylint: disable=import-outside-toplevel
+    problems = []
+    with tempfile.TemporaryDirectory() as folder:
+        argv = [lab, "record", "--seed", "963", "--frames", "40000", "--png",
+                os.path.join(folder, "p.png")]
+        leader, follower = pty.openpty()
+        started = time.monotonic()
+        child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=follower)
+        os.close(follower)
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:  # the terminal is gone with the child
+                break
+            if not chunk:
+                break
+            seen += chunk
+        child.wait(60)
+        os.close(leader)
+        took = time.monotonic() - started
+        if child.returncode != 0:
+            problems.append(f"on a terminal: status {child.returncode}")
+        if took > 1.5 and (b"frames" not in seen or b"left" not in seen or b"[#" not in seen):
+            problems.append(f"{took:.1f} s on a terminal showed no progress bar: {seen[-200:]!r}")
+        if not seen.endswith(b"\r\x1b[K"):
+            problems.append(f"the bar was not wiped at the end: {seen[-40:]!r}")
+        done = run(lab, argv[1:], timeout=60)
+        if done.returncode != 0 or done.stderr:
+            problems.append(f"on a pipe: status {done.returncode}, stderr {done.stderr[:80]!r}")
+    return problems
+
+
+TESTS = [bad_commands, progress_only_on_a_terminal, help_and_version, interrupted_record_leaves_nothing,
          output_mode_follows_the_umask]
 
 
