@@ -125,11 +125,12 @@ picture read_png(const std::string& path, int scale) {
     }
     picture result(SCREEN_WIDTH * SCREEN_HEIGHT);
     const std::size_t width = image.width;
+    const auto s = static_cast<std::size_t>(scale);
     for (std::size_t y = 0; y < image.height; ++y) {
         for (std::size_t x = 0; x < width; ++x) {
             const std::uint8_t colour = ours[indices[y * width + x]];
-            std::uint8_t& cell = result[(y / scale) * SCREEN_WIDTH + x / scale];
-            if (y % scale == 0 && x % scale == 0) {
+            std::uint8_t& cell = result[(y / s) * SCREEN_WIDTH + x / s];
+            if (y % s == 0 && x % s == 0) {
                 cell = colour;
             } else if (cell != colour) {
                 ADD_FAILURE() << "file pixel (" << x << ", " << y << ") breaks the replication";
@@ -240,14 +241,15 @@ decoded_gif read_gif(const std::string& path) {
         picture before = canvas;
         for (int y = 0; y < d.Height; ++y) {
             for (int x = 0; x < d.Width; ++x) {
-                canvas[(d.Top + y) * SCREEN_WIDTH + d.Left + x] = image.RasterBits[y * d.Width + x];
+                canvas[static_cast<std::size_t>((d.Top + y) * SCREEN_WIDTH + d.Left + x)] =
+                    image.RasterBits[y * d.Width + x];
             }
         }
         if (i > 0 && before != canvas) {
             // The rectangle is the bounding box of the change, not more.
             int x0 = SCREEN_WIDTH, y0 = SCREEN_HEIGHT, x1 = -1, y1 = -1;
             for (int p = 0; p < SCREEN_WIDTH * SCREEN_HEIGHT; ++p) {
-                if (before[p] != canvas[p]) {
+                if (before[static_cast<std::size_t>(p)] != canvas[static_cast<std::size_t>(p)]) {
                     x0 = std::min(x0, p % SCREEN_WIDTH);
                     x1 = std::max(x1, p % SCREEN_WIDTH);
                     y0 = std::min(y0, p / SCREEN_WIDTH);
