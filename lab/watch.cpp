@@ -25,8 +25,7 @@ namespace {
 // The pace runs from 1 frame a second, doubling, up to MAX_PACE; one more doubling is unpaced.
 constexpr std::int64_t MAX_PACE = 61'440;
 constexpr std::int64_t UNPACED = 0;
-// The window shows a new picture at most this often, and reads its keys at least this often.
-constexpr std::uint64_t SHOW_INTERVAL_NS = 16'666'667;
+// The window reads its keys at least this often.
 constexpr std::uint64_t EVENTS_INTERVAL_NS = 4'000'000;
 
 struct watch_options {
@@ -44,6 +43,8 @@ struct viewer {
     std::uint64_t origin_ns, origin_frame; // frame origin_frame was due at origin_ns
     bool changed;                          // the framebuffer differs from the picture on screen
     std::uint64_t next_show_ns;
+    int refresh_rate; // the display's pictures a second: every frame is shown up to it
+    std::uint64_t show_interval_ns;
 };
 
 watch_options WATCH;
@@ -121,9 +122,9 @@ std::uint64_t due_frame(std::uint64_t now) {
 }
 
 // Runs the frames that are due, but never past the time of the next picture, so that a pace
-// above what the machine can do still shows a picture about 60 times a second.
+// above what the machine can do still shows a picture at the display's rate.
 void run_due_frames(std::uint64_t now) {
-    const std::uint64_t until = now + SHOW_INTERVAL_NS;
+    const std::uint64_t until = now + VIEW.show_interval_ns;
     const std::uint64_t due = VIEW.pace == UNPACED ? UINT64_MAX : due_frame(now);
     while (VIEW.frame < due) {
         draw_frame();
@@ -180,6 +181,8 @@ int cmd_watch() {
         std::fprintf(stderr, "flyswarm-lab: no display to open a window on\n");
         return LAB_NO_DISPLAY;
     }
+    VIEW.refresh_rate = window_refresh_rate();
+    VIEW.show_interval_ns = 1'000'000'000ULL / static_cast<std::uint64_t>(VIEW.refresh_rate);
     repace(VIEW.pace);
     show();
     std::uint64_t next_events = 0;
@@ -199,7 +202,8 @@ int cmd_watch() {
         }
         // The keys may have changed the pace, and its origin, since the clock was read.
         now = monotonic_ns();
-        const bool every_frame = VIEW.paused || (VIEW.pace != UNPACED && VIEW.pace <= 60);
+        const bool every_frame =
+            VIEW.paused || (VIEW.pace != UNPACED && VIEW.pace <= VIEW.refresh_rate);
         if (VIEW.paused) {
             for (; VIEW.steps > 0; --VIEW.steps) {
                 draw_frame();
@@ -210,10 +214,10 @@ int cmd_watch() {
             run_due_frames(now);
         }
         now = monotonic_ns();
-        // Up to the display's rate every frame is shown; above it the latest, 60 times a second.
+        // Up to the display's rate every frame is shown; above it the latest, at that rate.
         if (VIEW.changed && (every_frame || now >= VIEW.next_show_ns)) {
             show();
-            VIEW.next_show_ns = now + SHOW_INTERVAL_NS;
+            VIEW.next_show_ns = now + VIEW.show_interval_ns;
         }
         if (VIEW.paused || VIEW.pace != UNPACED) {
             std::uint64_t wake = now + EVENTS_INTERVAL_NS;

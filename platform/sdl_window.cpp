@@ -407,6 +407,15 @@ void window_read_events() {
     }
 }
 
+int window_refresh_rate() {
+    SDL_DisplayMode mode{};
+    const int display = WIN.window != nullptr ? SDL_GetWindowDisplayIndex(WIN.window) : 0;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate < 1) {
+        return 60;
+    }
+    return mode.refresh_rate;
+}
+
 void window_show() {
     if (WIN.window != nullptr) {
         present();

@@ -22,4 +22,8 @@ void set_key_listener(void (*listener)(window_key key));
 void window_read_events();
 void window_show();
 
+// The refresh rate of the display that shows the window, in pictures a second; 60 when the
+// display does not say. Called by the lab's viewer, which shows every frame up to that rate.
+int window_refresh_rate();
+
 } // namespace flyswarm
