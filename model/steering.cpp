@@ -32,14 +32,20 @@ double DISTANCEENEMY(double I, double J) {
 }
 
 std::uint8_t PIXDIRECT() {
-    double R = RANDOMREAL();
-    for (int k = 1; k <= 7; ++k) {
-        if (R <= DIRECTIONS[k].VER) {
-            return static_cast<std::uint8_t>(k);
-        }
-        R -= DIRECTIONS[k].VER;
+    // R is taken down by each weight in turn, and the smallest k whose remainder lies at or
+    // below VER[k] wins; 8 takes what is left. All seven remainders are formed first and the
+    // choice is made backwards, so the compiler can select without a branch: the early exit
+    // mispredicts about once a step.
+    double remainder[8];
+    remainder[1] = RANDOMREAL();
+    for (int k = 2; k <= 7; ++k) {
+        remainder[k] = remainder[k - 1] - DIRECTIONS[k - 1].VER;
     }
-    return 8;
+    std::uint8_t NUM = 8;
+    for (int k = 7; k >= 1; --k) {
+        NUM = remainder[k] <= DIRECTIONS[k].VER ? static_cast<std::uint8_t>(k) : NUM;
+    }
+    return NUM;
 }
 
 void PIXSTEP(PIXOBJECT& fly) {
