@@ -153,7 +153,12 @@ void PIXSTEP(PIXOBJECT& fly) {
     if (count < 1 || count > STEP_BATCH) [[unlikely]] {
         range_fail("step_flies count", count, 1, STEP_BATCH);
     }
-    step_batch(flies, count);
+    // A whole batch gets its own copy with the count known, without the loops' remainders.
+    if (count == STEP_BATCH) {
+        step_batch(flies, STEP_BATCH);
+    } else {
+        step_batch(flies, count);
+    }
 }
 
 } // namespace flyswarm
