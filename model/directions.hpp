@@ -41,7 +41,7 @@ namespace detail {
 // step has. Built from STEPS, so the lookup cannot disagree with the table the flies move by.
 inline constexpr std::array<std::array<std::uint8_t, 3>, 3> SIGN_PAIRS = [] {
     std::array<std::array<std::uint8_t, 3>, 3> grid{};
-    for (int n = 8; n >= 1; --n) {
+    for (int n = 1; n <= 8; ++n) {
         grid[static_cast<std::size_t>(STEPS[n - 1][1] + 1)]
             [static_cast<std::size_t>(STEPS[n - 1][0] + 1)] = static_cast<std::uint8_t>(n);
     }
