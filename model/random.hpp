@@ -2,6 +2,8 @@
 // so the seed alone fixes the scenario and every fly's path.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -10,11 +12,48 @@ namespace flyswarm {
 // Called once by the program entry, before any draw: seeds from the time of day.
 void RANDOMIZE();
 
-// A real uniform in [0, 1) with 53 random bits. Called by the weighted draw of every step.
-double RANDOMREAL();
+// The generator's state: xoshiro256** words, the test script and the draw count. Defined in
+// random.cpp; only the draws below read or write it.
+struct generator {
+    std::uint64_t state[4];
+    std::span<const double> script; // empty unless scripted
+    bool scripted;
+    std::size_t script_next;
+    std::uint64_t draws;
+    std::uint64_t seed; // of the last RANDOMSEED, for the window's title
+};
+extern generator RANDOM;
+
+// Ends the program with a message when a test's script has no draw left.
+[[noreturn]] void random_script_ran_out();
+
+// A real uniform in [0, 1) with 53 random bits. Called by the weighted draw of every step, so
+// it is inline: a call across files costs a sixth of the step.
+inline double RANDOMREAL() {
+    ++RANDOM.draws;
+    if (RANDOM.scripted) [[unlikely]] {
+        if (RANDOM.script_next == RANDOM.script.size()) {
+            random_script_ran_out();
+        }
+        return RANDOM.script[RANDOM.script_next++];
+    }
+    std::uint64_t* s = RANDOM.state;
+    const std::uint64_t result = std::rotl(s[1] * 5, 7) * 9;
+    const std::uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = std::rotl(s[3], 45);
+    // The top 53 bits make a double in [0, 1) with every representable step equally likely.
+    return static_cast<double>(result >> 11) * 0x1.0p-53;
+}
 
 // floor(RANDOMREAL() * n): an integer in 0 ... n - 1. Called by the scenario and the lookup.
-int RANDOMINT(int n);
+inline int RANDOMINT(int n) {
+    return static_cast<int>(RANDOMREAL() * n);
+}
 
 // For tests, tools and benchmarks. A fixed seed: the same seed gives the same run, bit for bit.
 // Ends any script and restarts the draw count.

@@ -159,7 +159,7 @@ def progress_only_on_a_terminal(lab, _version):
     import pty  # pylint: disable=import-outside-toplevel
     problems = []
     with tempfile.TemporaryDirectory() as folder:
-        argv = [lab, "record", "--seed", "963", "--frames", "40000", "--png",
+        argv = [lab, "record", "--seed", "963", "--frames", "150000", "--png",
                 os.path.join(folder, "p.png")]
         leader, follower = pty.openpty()
         started = time.monotonic()
@@ -179,11 +179,16 @@ def progress_only_on_a_terminal(lab, _version):
         took = time.monotonic() - started
         if child.returncode != 0:
             problems.append(f"on a terminal: status {child.returncode}")
-        if took > 1.5 and (b"frames" not in seen or b"left" not in seen or b"[#" not in seen):
+        if took < 1.5:
+            problems.append(f"the run on a terminal took {took:.1f} s, too short to tell")
+        elif b"frames" not in seen or b"left" not in seen or b"[#" not in seen:
             problems.append(f"{took:.1f} s on a terminal showed no progress bar: {seen[-200:]!r}")
-        if not seen.endswith(b"\r\x1b[K"):
+        if seen and not seen.endswith(b"\r\x1b[K"):
             problems.append(f"the bar was not wiped at the end: {seen[-40:]!r}")
+        started = time.monotonic()
         done = run(lab, argv[1:], timeout=60)
+        if time.monotonic() - started < 1.5:
+            problems.append("the run on a pipe was too short to tell")
         if done.returncode != 0 or done.stderr:
             problems.append(f"on a pipe: status {done.returncode}, stderr {done.stderr[:80]!r}")
     return problems

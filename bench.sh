@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the Release build and runs every benchmark, writing JSON into bench-results/ (or the
+# folder given), then draws docs/frame_time.png from it:
+#   step_bench.json     the step alone (three placements of the targets), the random draw and
+#                       the headless frame against the number of flies (Google Benchmark)
+#   frame_rate.json     frames per second headless and in the window, and the present, under
+#                       a private X server
+#   startup_exit.json   start to first picture and key to exit, end to end, under Xvfb
+#   ./bench.sh [RESULTS_FOLDER]
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh test
+out=${1:-bench-results}
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+
+echo "== Release build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DFLYSWARM_BENCH=ON >/dev/null
+cmake --build build -j "$jobs"
+mkdir -p "$out"
+
+echo "== The step and the frame"
+# The machine may be shared: ten repetitions, of which the fastest is reported as _min.
+build/bench/step_bench --benchmark_repetitions=10 --benchmark_min_time=0.2 \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/step_bench.json" --benchmark_out_format=json
+
+echo "== Frames per second, headless and in the window"
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" build/bench/frame_rate 3 "$out/frame_rate.json"
+
+echo "== Start-up and key to exit"
+bench/startup_exit.py --binary build/flyswarm --runs 20 --json "$out/startup_exit.json"
+
+echo "== Plot"
+scripts/plot_frames.sh "$out/step_bench.json" docs/frame_time.png
+echo "Results in $out/"
