@@ -5,9 +5,9 @@
 set -euo pipefail
 
 packages_for() {
-    local build=(g++ cmake make pkg-config libsdl2-dev zlib1g-dev console-setup-linux)
+    local build=(g++ cmake make pkg-config libsdl2-dev libx11-dev zlib1g-dev console-setup-linux)
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick libgl1-mesa-dri
-                python3)
+                python3 openbox weston)
     case "$1" in
         run) echo "${build[@]}" ;;
         test) echo "${build[@]}" "${test[@]}" ;;
