@@ -1248,11 +1248,13 @@ def keys_without_a_scancode_end_the_run(binary, renderer):
         print(f"    key code {spare} (no symbol) status 0  key-to-exit {latency * 1000:5.1f} ms")
 
 
-def wait_for_window_manager(x, timeout=5.0):
+def wait_for_window_manager(x, timeout=10.0):
+    """Until openbox has loaded its theme (it sets _OB_THEME then): before that it takes the
+    screen but maps no window, which on a busy machine can last seconds."""
     connection = XConnection(x.number)
     try:
         deadline = time.monotonic() + timeout
-        while not connection.cardinals(connection.root, "_NET_SUPPORTING_WM_CHECK"):
+        while connection.get_property(connection.root, "_OB_THEME")[0] == 0:
             check(time.monotonic() < deadline, f"no window manager within {timeout} s")
             time.sleep(POLL)
     finally:
@@ -1354,32 +1356,37 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
             env = dict(without_display_env(), XDG_RUNTIME_DIR=runtime,
                        WAYLAND_DISPLAY="flyswarm-0")
             child = x.spawn([binary], env)
-            deadline = time.monotonic() + 5.0
+            # The compositor's output may be caught between two repaints: a screenshot counts
+            # once the picture in it is whole and right.
+            deadline = time.monotonic() + 10.0
+            expectation, shots = None, 0
             while True:
                 check(child.running(), "the program ended on Wayland: " + child.describe())
+                shots += 1
                 shot = x.run(["xwd", "-silent", "-root"])
                 ppm = x.run([CONVERT, "xwd:-", "ppm:-"], input_bytes=shot)
                 width, height, _, pixels = parse_netpbm(ppm, b"P6")
                 image = Image(width, height, pixels[:width * height * 3])
-                if b"\x55\x55\x55" in image.rgb:
+                try:
+                    left, top, scale = find_picture(image)
+                    picture = picture_in(image, left, top, scale)
+                    if expectation is None:
+                        expectation = Expectation(read_scenario(picture, renderer), renderer)
+                    problems, _ = expectation.problems(picture)
+                    check(not problems, lambda: "\n    ".join(problems))
                     break
-                check(time.monotonic() < deadline,
-                      lambda: f"no picture on the Wayland output within 5 s "
-                              f"(saved: {image.save('wayland')})")
+                except Failure as failure:
+                    check(time.monotonic() < deadline,
+                          lambda: f"no whole picture on the Wayland output within 10 s "
+                                  f"(saved: {image.save('wayland')}): {failure}")
                 time.sleep(0.1)
-            left, top, scale = find_picture(image)
-            picture = picture_in(image, left, top, scale)
-            problems, _ = Expectation(read_scenario(picture, renderer),
-                                      renderer).problems(picture)
-            check(not problems, lambda: f"on Wayland (saved: {image.save('wayland')}):\n    "
-                                        + "\n    ".join(problems))
             since = time.monotonic()
             x.run(["xdotool", "key", "a"])
             got, seconds = exit_latency(child, since)
             check(got == 0 and child.stdout() == b"",
                   "after the key a on Wayland: " + child.describe())
-            print(f"    Wayland: picture at ({left}, {top}) scale {scale}, the key a ended the "
-                  f"run in {seconds * 1000:.0f} ms")
+            print(f"    Wayland: picture at ({left}, {top}) scale {scale} (screenshot {shots}), "
+                  f"the key a ended the run in {seconds * 1000:.0f} ms")
     finally:
         for name in os.listdir(runtime):
             os.unlink(os.path.join(runtime, name))
