@@ -90,7 +90,7 @@ bool real_driver() {
                                std::strcmp(name, "kmsdrm") == 0);
 }
 
-bool start_video() {
+bool init_video() {
     const int saved = silence_stderr();
     bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (started && !real_driver()) {
@@ -114,9 +114,7 @@ int on_x_error(Display*, XErrorEvent* error) {
     end_process(DISPLAY_LOST_STATUS, line, true);
 }
 
-// acceleration: "0" for the window's native surface, "1" for one that SDL backs with a
-// texture, for drivers that have no native surface (Wayland, KMS/DRM).
-bool start_video(const char* acceleration) {
+bool start_video() {
     if (WIN.video_started) {
         return true;
     }
@@ -125,18 +123,14 @@ bool start_video(const char* acceleration) {
     // driver that works or one that shows nothing: then ours are tried after all.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, REAL_DRIVERS);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // SDL would otherwise back the window surface with a GL texture: a whole-window upload and
-    // swap at every present (about 2.3 ms under Xvfb even for a few changed pixels). The native
-    // surface sends just the changed rectangle (about 0.1 ms).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, acceleration);
     // Xlib's input method would swallow the Compose key and dead keys on key codes SDL has no
     // scancode for, as the start of a composed character. The program reads key presses, never
     // text: with an empty table of compositions every press comes through.
     setenv("XCOMPOSEFILE", "/dev/null", 1);
-    WIN.video_started = start_video();
+    WIN.video_started = init_video();
     if (!WIN.video_started) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, REAL_DRIVERS, SDL_HINT_OVERRIDE);
-        WIN.video_started = start_video();
+        WIN.video_started = init_video();
     }
     WIN.x11 = WIN.video_started && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     if (WIN.x11) {
@@ -147,7 +141,7 @@ bool start_video(const char* acceleration) {
 }
 
 bool detect() {
-    const bool found = start_video("0");
+    const bool found = start_video();
     if (!found) {
         startup_ends();
     }
@@ -415,7 +409,10 @@ void fit_frame(std::uint64_t now) {
     }
 }
 
-bool create_window() {
+// acceleration: "0" for the window's native surface, "1" for one that SDL backs with a
+// texture. SDL reads it when the window's surface is first asked for.
+bool create_window(const char* acceleration) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, acceleration);
     const SDL_Rect area = window_area(0, 0, 0, 0);
     WIN.window = SDL_CreateWindow("flyswarm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   area.w, area.h, SDL_WINDOW_RESIZABLE);
@@ -430,11 +427,14 @@ bool create_window() {
 void close_window();
 
 bool open_window() {
-    // Wayland and KMS/DRM have no native window surface; SDL backs one with a texture there.
-    bool opened = start_video("0") && create_window();
-    if (!opened) {
+    // On X11 the native surface: a texture would mean a whole-window upload and swap at every
+    // present (about 2.3 ms under Xvfb even for a few changed pixels), the native surface sends
+    // just the changed rectangle (about 0.1 ms). Wayland and KMS/DRM have no native surface,
+    // and an 8-bit X11 screen has none that SDL can use: a texture then.
+    bool opened = start_video() && create_window(WIN.x11 ? "0" : "1");
+    if (!opened && WIN.x11) {
         close_window();
-        opened = start_video("1") && create_window();
+        opened = start_video() && create_window("1");
     }
     startup_ends();
     if (!opened) {

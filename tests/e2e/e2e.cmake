@@ -48,4 +48,11 @@ foreach(case IN LISTS flyswarm_e2e_cases)
     set_tests_properties(e2e.${case} PROPERTIES ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   endif()
+  # On Wayland, SDL's window decorations (libdecor, with its plug-in unloaded at exit) and Mesa
+  # leak what they allocate; their stacks end inside those libraries, too short to tell from
+  # ours, and the full unwinding makes the start-up too slow. The sanitizers still check the
+  # run; the leak check stays with the X11 cases.
+  if(FLYSWARM_SANITIZE AND case MATCHES "wayland")
+    set_tests_properties(e2e.${case} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
 endforeach()

@@ -1356,6 +1356,8 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
             env = dict(without_display_env(), XDG_RUNTIME_DIR=runtime,
                        WAYLAND_DISPLAY="flyswarm-0")
             child = x.spawn([binary], env)
+            # Weston draws its pointer into the output: out of the way, in the top left corner.
+            x.run(["xdotool", "mousemove", "0", "0"])
             # The compositor's output may be caught between two repaints: a screenshot counts
             # once the picture in it is whole and right.
             deadline = time.monotonic() + 10.0
