@@ -22,7 +22,7 @@ void key_arrived(bool break_request);
 void end_requested();
 
 // Called by the platform's start-up, before the display is opened: SIGINT becomes the break
-// request, SIGTERM and SIGHUP end the run like closing the window, each within about 80 ms
+// request, SIGTERM and SIGHUP end the run like closing the window, each within about 50 ms
 // even when the loop is held up (the watchdog). A signal that the parent set to be ignored
 // stays ignored. SIGPIPE is ignored: a write to a closed pipe just fails.
 void install_signal_handlers();

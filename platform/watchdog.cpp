@@ -19,6 +19,8 @@ namespace {
 // The loop notices a request within a frame and closes the window in a few milliseconds; the
 // grace leaves it that time and still ends the process well within 100 ms.
 constexpr long GRACE_NS = 40'000'000;
+// Another way out that claimed the end has its last line to write, nothing more.
+constexpr long LAST_LINE_NS = 10'000'000;
 // SDL's start-up takes well under a second, even under the sanitizers on a busy machine; a
 // display or session bus that does not answer must not keep the user waiting for ever.
 constexpr long STARTUP_LIMIT_S = 5;
@@ -118,7 +120,7 @@ void end_process(int status, const char* line, bool on_stderr) {
         _exit(status);
     }
     // Another way out is writing its last line; leave it the time to finish.
-    sleep_ns(GRACE_NS);
+    sleep_ns(LAST_LINE_NS);
     _exit(WATCHDOG.end_claimed.load() - 1);
 }
 

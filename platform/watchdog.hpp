@@ -9,7 +9,7 @@ namespace flyswarm {
 // Called by install_signal_handlers, once: starts the thread.
 void start_watchdog();
 
-// Called by the signal handlers; async-signal-safe. The process ends within about 80 ms.
+// Called by the signal handlers; async-signal-safe. The process ends within about 50 ms.
 void watchdog_wake();
 
 // Called by the platform's start-up before the display is opened, and by the window back end
