@@ -49,6 +49,8 @@ constexpr int DISPLAY_LOST_STATUS = 3;
 struct window_state {
     bool video_started;
     bool x11;
+    bool wayland;
+    bool closed; // the window's close button was pressed
     SDL_Window* window;
     SDL_Surface* surface; // the window's own; replaced after every change of size
     SDL_Surface* staging; // 32-bit picture for windows whose surface is not 32-bit
@@ -133,6 +135,7 @@ bool start_video() {
         WIN.video_started = init_video();
     }
     WIN.x11 = WIN.video_started && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    WIN.wayland = WIN.video_started && std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
     if (WIN.x11) {
         XSetIOErrorHandler(on_x_io_error);
         XSetErrorHandler(on_x_error);
@@ -336,10 +339,17 @@ void read_events() {
             } else if (e.type == SDL_SYSWMEVENT && is_x_keystroke(e.syswm.msg)) {
                 key_arrived(false);
             } else if (e.type == SDL_QUIT) {
+                // SDL's Wayland driver reports a lost compositor as a request to quit, with no
+                // window closed before it.
+                if (WIN.wayland && !WIN.closed) {
+                    end_process(DISPLAY_LOST_STATUS,
+                                "flyswarm: the connection to the display was lost", true);
+                }
                 end_requested();
             } else if (e.type == SDL_WINDOWEVENT) {
                 switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
+                    WIN.closed = true;
                     end_requested();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -470,6 +480,8 @@ void close_window() {
     }
     WIN.video_started = false;
     WIN.x11 = false;
+    WIN.wayland = false;
+    WIN.closed = false;
     WIN.window = nullptr;
     WIN.surface = nullptr;
     WIN.staging = nullptr;

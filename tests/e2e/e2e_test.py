@@ -1389,6 +1389,16 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
                   "after the key a on Wayland: " + child.describe())
             print(f"    Wayland: picture at ({left}, {top}) scale {scale} (screenshot {shots}), "
                   f"the key a ended the run in {seconds * 1000:.0f} ms")
+            # The compositor killed mid-run: the display is lost, as on X11.
+            child = x.spawn([binary], env)
+            check(child.wait_exit(1.0) is None, "the program ended at once: " + child.describe())
+            compositor.kill()
+            got, seconds = exit_latency(child, time.monotonic())
+            check(got == DISPLAY_LOST_STATUS and child.stdout() == b""
+                  and child.stderr() in LOST_LINES,
+                  f"weston killed: expected status {DISPLAY_LOST_STATUS} and one line of ours on "
+                  "standard error, got " + child.describe())
+            print(f"    weston killed mid-run: status {got}, {child.stderr().strip().decode()!r}")
     finally:
         for name in os.listdir(runtime):
             os.unlink(os.path.join(runtime, name))
