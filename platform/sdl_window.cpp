@@ -2,7 +2,8 @@
 // only reads it to present, converting the colour indices through the palette and scaling by
 // pixel replication straight into the window's own surface, and sending the display only the
 // part that changed since the last present. Presenting and reading events are throttled by a
-// monotonic clock at the keyboard test, so they never pace the frames.
+// monotonic clock at the keyboard test, so they never pace the frames. Only drivers that show a
+// window to a person count as a display; a display lost mid-run ends the program with status 3.
 #include "platform/window.hpp"
 
 #include "platform/clock.hpp"

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -74,6 +75,10 @@ struct signal_case {
     int number;
     int status;
 };
+
+void PrintTo(const signal_case& c, std::ostream* out) {
+    *out << "signal " << c.number << ", status " << c.status;
+}
 
 class Signals : public ::testing::TestWithParam<signal_case> {};
 
