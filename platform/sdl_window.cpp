@@ -21,7 +21,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace flyswarm {
@@ -128,12 +130,20 @@ bool start_video() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Xlib's input method would swallow the Compose key and dead keys on key codes SDL has no
     // scancode for, as the start of a composed character. The program reads key presses, never
-    // text: with an empty table of compositions every press comes through.
+    // text: with an empty table of compositions, read when the video starts, every press comes
+    // through. Only for that moment: Wayland's keyboard library reads it later, and cannot.
+    const char* compose = std::getenv("XCOMPOSEFILE");
+    const std::string user_compose = compose != nullptr ? compose : "";
     setenv("XCOMPOSEFILE", "/dev/null", 1);
     WIN.video_started = init_video();
     if (!WIN.video_started) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, REAL_DRIVERS, SDL_HINT_OVERRIDE);
         WIN.video_started = init_video();
+    }
+    if (compose != nullptr) {
+        setenv("XCOMPOSEFILE", user_compose.c_str(), 1);
+    } else {
+        unsetenv("XCOMPOSEFILE");
     }
     WIN.x11 = WIN.video_started && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     WIN.wayland = WIN.video_started && std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;

@@ -1292,7 +1292,15 @@ def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
                      top + size[1] + frame_bottom)
             check(outer[0] >= 0 and outer[1] >= 0 and outer[2] <= width and outer[3] <= height,
                   f"on {width}x{height} the framed window spans {outer}")
-            image = program.screenshot()
+            # The picture is laid out again at the new size at the next present.
+            deadline = time.monotonic() + 3.0
+            while True:
+                image = program.screenshot()
+                if shows_picture(image, 0, 0, scale):
+                    break
+                check(time.monotonic() < deadline, lambda: f"on {width}x{height} no picture "
+                      f"within 3 s (saved: {image.save('framed')})")
+                time.sleep(0.05)
             problems, _ = Expectation(read_scenario(picture_in(image, 0, 0, scale), renderer),
                                       renderer).problems(picture_in(image, 0, 0, scale))
             check(not problems, lambda: f"on {width}x{height}: " + "\n    ".join(problems))
@@ -1323,19 +1331,25 @@ def an_8_bit_screen_gives_a_picture_or_no_display(binary, renderer):
 
 
 def find_picture(image):
-    """(left, top, scale) of the picture in a screenshot: its arena border's top left corner is
-    the first dark-grey pixel, and the border's top line is 501 pixels long at scale 1."""
+    """(left, top) of the picture in a screenshot: its arena border's top left corner is the
+    first dark-grey pixel (a circle on the border never covers that corner)."""
     grey = b"\x55\x55\x55"
     at = image.rgb.find(grey)
     while at >= 0 and at % 3:
         at = image.rgb.find(grey, at + 1)
     check(at >= 0, "no arena border on the screen")
-    left, top = (at // 3) % image.width, (at // 3) // image.width
-    run = 0
-    while left + run < image.width and image.rgb[at + 3 * run:at + 3 * run + 3] == grey:
-        run += 1
-    check(run % (ARENA_RIGHT + 1) == 0, f"the arena's top line is {run} pixels long")
-    return left, top, run // (ARENA_RIGHT + 1)
+    return (at // 3) % image.width, (at // 3) // image.width
+
+
+def picture_at_some_scale(image, left, top):
+    """(scale, picture) for the first whole scale at which the screenshot holds a picture."""
+    failures = []
+    for scale in (2, 1, 3):
+        try:
+            return scale, picture_in(image, left, top, scale)
+        except Failure as failure:
+            failures.append(f"scale {scale}: {failure}")
+    raise Failure("; ".join(failures))
 
 
 @test
@@ -1370,8 +1384,8 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
                 width, height, _, pixels = parse_netpbm(ppm, b"P6")
                 image = Image(width, height, pixels[:width * height * 3])
                 try:
-                    left, top, scale = find_picture(image)
-                    picture = picture_in(image, left, top, scale)
+                    left, top = find_picture(image)
+                    scale, picture = picture_at_some_scale(image, left, top)
                     if expectation is None:
                         expectation = Expectation(read_scenario(picture, renderer), renderer)
                     problems, _ = expectation.problems(picture)
