@@ -153,6 +153,8 @@ class Child:
                 return None
             self.exited_at = time.monotonic()
             self.proc.wait()
+        if self.exited_at is None:  # reaped by an earlier poll: no later than now
+            self.exited_at = time.monotonic()
         return self.proc.returncode
 
     def stdout(self):
