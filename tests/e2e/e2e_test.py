@@ -1128,6 +1128,33 @@ def a_session_bus_that_never_answers_does_not_hang_the_start_up(binary, renderer
                   f"exit {seconds * 1000:.1f} ms after it")
 
 
+@test
+def an_x_server_that_never_answers_does_not_hang_the_start_up(binary, renderer):
+    for number, status, stdout in [(None, 1, NO_DISPLAY_LINE)] + SIGNALS_AND_STATUS:
+        with XServer() as x:
+            # Stopped, the server still takes connections but never answers them.
+            os.kill(x.server.pid, signal.SIGSTOP)
+            try:
+                child = x.spawn([binary])
+                if number is None:
+                    got, seconds = exit_latency(child, child.started, STARTUP_LIMIT)
+                    what = "left alone"
+                else:
+                    check(child.wait_exit(0.3) is None, "ended at once: " + child.describe())
+                    since = time.monotonic()
+                    os.kill(child.pid, number)
+                    got, seconds = exit_latency(child, since)
+                    what = number.name
+                    check(got is None or seconds <= SIGNAL_LIMIT,
+                          f"{what}: the exit took {seconds * 1000:.0f} ms")
+            finally:
+                os.kill(x.server.pid, signal.SIGCONT)
+            check(got == status and child.stdout() == stdout,
+                  f"X server stopped, {what}: expected status {status} and stdout {stdout!r}, "
+                  "got " + child.describe())
+            print(f"    X server stopped, {what}: status {got} after {seconds * 1000:.0f} ms")
+
+
 # Video drivers that show nothing to a person, as a user's environment may name them.
 INVISIBLE_DRIVERS = ["dummy", "offscreen", "evdev"]
 
