@@ -1,15 +1,21 @@
-// The console adapter: one line of text on standard output, and the process exit.
+// The console adapter: one line of text on standard output, and the process exit. The line is
+// written with one system call, so that it is safe from any thread and a failed write (a pipe
+// with no reader) changes nothing.
 #pragma once
 
 #include <string_view>
 
 namespace flyswarm {
 
-// Writes the text and a line end to standard output and flushes it. Called for the graphics
-// error line and for the break echo, and for nothing else.
+// Writes the text and a line end to standard output. Called for the graphics error line and for
+// the break echo, and for nothing else; also from the watchdog thread.
 void console_line(std::string_view text);
 
-// Ends the process with the status, standard output flushed.
+// Writes the text and a line end to standard error. Called when the display is lost mid-run.
+void console_error_line(std::string_view text);
+
+// Ends the process with the status, unless the watchdog is already ending it (then waits for
+// that end).
 [[noreturn]] void console_exit(int status);
 
 } // namespace flyswarm

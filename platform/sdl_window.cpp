@@ -2,21 +2,29 @@
 // only reads it to present, converting the colour indices through the palette and scaling by
 // pixel replication straight into the window's own surface, and sending the display only the
 // part that changed since the last present. Presenting and reading events are throttled by a
-// monotonic clock at the keyboard test, so they never pace the frames.
+// monotonic clock at the keyboard test, so they never pace the frames. Only drivers that show a
+// window to a person count as a display; a display lost mid-run ends the program with status 3.
 #include "platform/window.hpp"
 
 #include "platform/clock.hpp"
+#include "platform/console.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/watchdog.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace flyswarm {
@@ -27,9 +35,19 @@ namespace {
 // times a second, however many frames run in between.
 constexpr std::uint64_t PUMP_INTERVAL_NS = 1'000'000;
 constexpr std::uint64_t PRESENT_INTERVAL_NS = 16'666'667;
+constexpr std::uint64_t FRAME_WAIT_NS = 2'000'000'000;
+
+// The drivers that show a window to a person. SDL's dummy and offscreen drivers show nothing.
+constexpr const char* REAL_DRIVERS = "x11,wayland,kmsdrm";
+
+// A window lost mid-run: its own status, apart from "no display" (1) and a failed check (2).
+constexpr int DISPLAY_LOST_STATUS = 3;
 
 struct window_state {
     bool video_started;
+    bool x11;
+    bool wayland;
+    bool closed; // the window's close button was pressed
     SDL_Window* window;
     SDL_Surface* surface; // the window's own; replaced after every change of size
     SDL_Surface* staging; // 32-bit picture for windows whose surface is not 32-bit
@@ -41,6 +59,7 @@ struct window_state {
     std::uint64_t next_pump;
     std::uint64_t next_present;
     void (*key_listener)(window_key);
+    std::uint64_t frame_deadline; // until then the window manager's frame is waited for; 0: done
 };
 
 window_state WIN;
@@ -65,22 +84,77 @@ void restore_stderr(int saved) {
     }
 }
 
-bool detect() {
+bool real_driver() {
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name != nullptr && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0 ||
+                               std::strcmp(name, "kmsdrm") == 0);
+}
+
+bool init_video() {
+    const int saved = silence_stderr();
+    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (started && !real_driver()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        started = false;
+    }
+    restore_stderr(saved);
+    return started;
+}
+
+// Xlib ends the process with status 1 and its own text when the server goes away or refuses a
+// request (the window destroyed by another client); status 1 means "no display" here.
+int on_x_io_error(Display*) {
+    end_process(DISPLAY_LOST_STATUS, "flyswarm: the connection to the display was lost", true);
+}
+
+int on_x_error(Display*, XErrorEvent* error) {
+    char line[96];
+    std::snprintf(line, sizeof line, "flyswarm: the display refused a request (X error %d)",
+                  static_cast<int>(error->error_code));
+    end_process(DISPLAY_LOST_STATUS, line, true);
+}
+
+bool start_video() {
     if (WIN.video_started) {
         return true;
     }
     // Without a display SDL would fall back to its invisible offscreen driver and succeed; only
-    // real displays count. A user's SDL_VIDEODRIVER still wins over this hint.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,kmsdrm");
+    // real displays count. A user's SDL_VIDEODRIVER wins over this hint, unless it names no
+    // driver that works or one that shows nothing: then ours are tried after all.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, REAL_DRIVERS);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // SDL would otherwise back the window surface with a GL texture: a whole-window upload and
-    // swap at every present (about 2.3 ms under Xvfb even for a few changed pixels). The native
-    // surface sends just the changed rectangle (about 0.1 ms).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    const int saved = silence_stderr();
-    WIN.video_started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    restore_stderr(saved);
+    // Xlib's input method would swallow the Compose key and dead keys on key codes SDL has no
+    // scancode for, as the start of a composed character. The program reads key presses, never
+    // text: with an empty table of compositions, read when the video starts, every press comes
+    // through. Only for that moment: Wayland's keyboard library reads it later, and cannot.
+    const char* compose = std::getenv("XCOMPOSEFILE");
+    const std::string user_compose = compose != nullptr ? compose : "";
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+    WIN.video_started = init_video();
+    if (!WIN.video_started) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, REAL_DRIVERS, SDL_HINT_OVERRIDE);
+        WIN.video_started = init_video();
+    }
+    if (compose != nullptr) {
+        setenv("XCOMPOSEFILE", user_compose.c_str(), 1);
+    } else {
+        unsetenv("XCOMPOSEFILE");
+    }
+    WIN.x11 = WIN.video_started && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    WIN.wayland = WIN.video_started && std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+    if (WIN.x11) {
+        XSetIOErrorHandler(on_x_io_error);
+        XSetErrorHandler(on_x_error);
+    }
     return WIN.video_started;
+}
+
+bool detect() {
+    const bool found = start_video();
+    if (!found) {
+        startup_ends();
+    }
+    return found;
 }
 
 // The largest integer multiple of 640 x 480 inside the area; below 640 x 480 the largest
@@ -270,6 +344,22 @@ window_key key_of(const SDL_Keysym& key) {
     }
 }
 
+// SDL sends no key event for a key it has no scancode for (the euro sign on a spare key code,
+// Compose, dead keys, an on-screen keyboard's keys), so on X11 every key press is also seen
+// raw. A key code with no symbol (already mapped back) counts as a keystroke too. The same
+// press may count twice; only whether one is waiting matters.
+bool is_x_keystroke(const SDL_SysWMmsg* message) {
+    if (message == nullptr || message->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    XEvent event = message->msg.x11.event;
+    if (event.type != KeyPress) {
+        return false;
+    }
+    const KeySym symbol = XLookupKeysym(&event.xkey, 0);
+    return !IsModifierKey(symbol) && symbol != XK_Scroll_Lock;
+}
+
 void read_events() {
     SDL_PumpEvents();
     SDL_Event events[64];
@@ -284,11 +374,21 @@ void read_events() {
                 // Ctrl+Pause is Ctrl-Break: a keystroke and a break request.
                 key_arrived(e.key.keysym.scancode == SDL_SCANCODE_PAUSE &&
                             (e.key.keysym.mod & KMOD_CTRL) != 0);
+            } else if (e.type == SDL_SYSWMEVENT && WIN.key_listener == nullptr &&
+                       is_x_keystroke(e.syswm.msg)) {
+                key_arrived(false);
             } else if (e.type == SDL_QUIT) {
+                // SDL's Wayland driver reports a lost compositor as a request to quit, with no
+                // window closed before it.
+                if (WIN.wayland && !WIN.closed) {
+                    end_process(DISPLAY_LOST_STATUS,
+                                "flyswarm: the connection to the display was lost", true);
+                }
                 end_requested();
             } else if (e.type == SDL_WINDOWEVENT) {
                 switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
+                    WIN.closed = true;
                     end_requested();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -305,6 +405,8 @@ void read_events() {
     }
 }
 
+void fit_frame(std::uint64_t now);
+
 // Run by KEYPRESSED once per frame: one clock read, and the real work only when it is due.
 void poll() {
     const std::uint64_t now = monotonic_ns();
@@ -313,24 +415,79 @@ void poll() {
     }
     WIN.next_pump = now + PUMP_INTERVAL_NS;
     read_events();
+    if (WIN.frame_deadline != 0) {
+        fit_frame(now);
+    }
     if (now >= WIN.next_present) {
         WIN.next_present = now + PRESENT_INTERVAL_NS;
         present();
     }
 }
 
-bool open_window() {
-    if (!detect()) {
-        return false;
-    }
+// The window's size: the largest whole multiple of the picture whose window, with the window
+// manager's frame around it, fits the usable area of the desktop.
+SDL_Rect window_area(int top, int left, int bottom, int right) {
     SDL_Rect usable{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         usable = SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     }
-    const SDL_Rect size = fit(usable.w, usable.h);
+    const SDL_Rect size = fit(usable.w - left - right, usable.h - top - bottom);
+    return SDL_Rect{usable.x + left + (usable.w - left - right - size.w) / 2,
+                    usable.y + top + (usable.h - top - bottom - size.h) / 2, size.w, size.h};
+}
+
+// The window manager's frame becomes known a little after the window is mapped; a window that
+// does not fit with it is made smaller by a step of scale (a title bar would push the bottom
+// rows off the screen). Looked at from the poll until it is known, for a while after opening.
+void fit_frame(std::uint64_t now) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(WIN.window, &top, &left, &bottom, &right) != 0 ||
+        top + left + bottom + right == 0) {
+        if (now >= WIN.frame_deadline) {
+            WIN.frame_deadline = 0; // no window manager, or one that draws no frame
+        }
+        return;
+    }
+    WIN.frame_deadline = 0;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(WIN.window, &width, &height);
+    const SDL_Rect framed = window_area(top, left, bottom, right);
+    if (framed.w < width || framed.h < height) {
+        SDL_SetWindowSize(WIN.window, framed.w, framed.h);
+        SDL_SetWindowPosition(WIN.window, framed.x, framed.y);
+    }
+}
+
+// acceleration: "0" for the window's native surface, "1" for one that SDL backs with a
+// texture. SDL reads it when the window's surface is first asked for.
+bool create_window(const char* acceleration) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, acceleration);
+    const SDL_Rect area = window_area(0, 0, 0, 0);
     WIN.window = SDL_CreateWindow("flyswarm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  size.w, size.h, SDL_WINDOW_RESIZABLE);
+                                  area.w, area.h, SDL_WINDOW_RESIZABLE);
     if (WIN.window == nullptr) {
+        return false;
+    }
+    // A window with no surface would stay blank: on an 8-bit screen there is none at all.
+    WIN.layout_stale = true;
+    return SDL_GetWindowSurface(WIN.window) != nullptr;
+}
+
+void close_window();
+
+bool open_window() {
+    // On X11 the native surface: a texture would mean a whole-window upload and swap at every
+    // present (about 2.3 ms under Xvfb even for a few changed pixels), the native surface sends
+    // just the changed rectangle (about 0.1 ms). Wayland and KMS/DRM have no native surface,
+    // and an 8-bit X11 screen has none that SDL can use: a texture then.
+    bool opened = start_video() && create_window(WIN.x11 ? "0" : "1");
+    if (!opened && WIN.x11) {
+        close_window();
+        opened = start_video() && create_window("1");
+    }
+    startup_ends();
+    if (!opened) {
+        close_window();
         return false;
     }
     // Only key presses, the close button and changes of size matter; the rest is not queued.
@@ -338,10 +495,12 @@ bool open_window() {
                               SDL_MOUSEWHEEL, SDL_KEYUP, SDL_TEXTINPUT, SDL_TEXTEDITING}) {
         SDL_EventState(type, SDL_IGNORE);
     }
+    SDL_EventState(SDL_SYSWMEVENT, WIN.x11 ? SDL_ENABLE : SDL_IGNORE);
     SDL_StopTextInput();
     WIN.layout_stale = true;
     WIN.next_pump = 0;
     WIN.next_present = 0;
+    WIN.frame_deadline = monotonic_ns() + FRAME_WAIT_NS;
     set_key_source(poll);
     return true;
 }
@@ -385,9 +544,14 @@ void close_window() {
     if (WIN.window != nullptr) {
         SDL_DestroyWindow(WIN.window);
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    if (WIN.video_started) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
     WIN.video_started = false;
+    WIN.x11 = false;
+    WIN.wayland = false;
+    WIN.closed = false;
     WIN.window = nullptr;
     WIN.surface = nullptr;
     WIN.staging = nullptr;

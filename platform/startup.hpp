@@ -3,7 +3,8 @@
 
 namespace flyswarm {
 
-// Installs our signal handlers and makes the window the graphics back end.
+// Installs our signal handlers and the watchdog, makes the window the graphics back end and
+// starts the clock on the opening of the display.
 void platform_start();
 
 } // namespace flyswarm

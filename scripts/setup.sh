@@ -5,10 +5,10 @@
 set -euo pipefail
 
 packages_for() {
-    local build=(g++ cmake make pkg-config libsdl2-dev zlib1g-dev console-setup-linux libpng-dev
-                 libgif-dev libcli11-dev)
+    local build=(g++ cmake make pkg-config libsdl2-dev libx11-dev zlib1g-dev console-setup-linux
+                 libpng-dev libgif-dev libcli11-dev)
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick libgl1-mesa-dri
-                python3 gnuplot-nox)
+                python3 openbox weston gnuplot-nox)
     case "$1" in
         run) echo "${build[@]}" ;;
         test) echo "${build[@]}" "${test[@]}" ;;

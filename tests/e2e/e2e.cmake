@@ -1,13 +1,16 @@
 # The end-to-end tests: the real program in a private X server, its window read back by
-# screenshots and compared with pictures drawn headless by render_picture.
+# screenshots and compared with pictures drawn headless by render_picture, by the window back
+# end's own framebuffer (window_probe), and with the console font read on its own.
 #
-# Included from tests/CMakeLists.txt, where flyswarm_display and flyswarm exist. The test needs
-# Xvfb, xdotool, xwd and ImageMagick's convert at run time; it fails with a clear message when
-# one of them is missing.
+# Included from tests/CMakeLists.txt, where flyswarm_display and flyswarm exist. The tests need
+# Xvfb, xdotool, xwd, ImageMagick's convert, openbox and weston at run time; each fails with a
+# clear message when one of them is missing.
 
 add_executable(render_picture ${CMAKE_CURRENT_LIST_DIR}/render_picture.cpp)
 target_link_libraries(render_picture PRIVATE flyswarm_display)
-set_target_properties(render_picture PROPERTIES
+add_executable(window_probe ${CMAKE_CURRENT_LIST_DIR}/window_probe.cpp)
+target_link_libraries(window_probe PRIVATE flyswarm_display flyswarm_window)
+set_target_properties(render_picture window_probe PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/e2e)
 
 # The system's python3 (the script needs its standard library only); another one on PATH is
@@ -19,17 +22,37 @@ else()
   set(flyswarm_e2e_python ${Python3_EXECUTABLE})
 endif()
 
-add_test(NAME e2e
-  COMMAND ${flyswarm_e2e_python} ${CMAKE_CURRENT_LIST_DIR}/e2e_test.py
-          --binary $<TARGET_FILE:flyswarm>
-          --render $<TARGET_FILE:render_picture>)
-# Each case starts its own X server on a free display, so the test may run beside any other.
-set_tests_properties(e2e PROPERTIES TIMEOUT 120)
-
-# Under the sanitizers: SDL's video start-up opens a D-Bus connection whose buffers libdbus
-# never frees, and the leak check would turn every clean exit into a failure. Only that
-# library's leaks are let through; ours are still reported.
-if(FLYSWARM_SANITIZE)
-  set_tests_properties(e2e PROPERTIES ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+# One CTest test per case, so that they run side by side: each starts its own X server on a
+# free display. The names come from the script itself.
+set(flyswarm_e2e_script ${CMAKE_CURRENT_LIST_DIR}/e2e_test.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${flyswarm_e2e_script})
+execute_process(
+  COMMAND ${flyswarm_e2e_python} ${flyswarm_e2e_script} --list --binary - --render -
+  OUTPUT_VARIABLE flyswarm_e2e_cases OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE flyswarm_e2e_listed)
+if(NOT flyswarm_e2e_listed EQUAL 0 OR flyswarm_e2e_cases STREQUAL "")
+  message(FATAL_ERROR "e2e_test.py --list failed: ${flyswarm_e2e_listed}")
 endif()
+string(REPLACE "\n" ";" flyswarm_e2e_cases "${flyswarm_e2e_cases}")
+
+foreach(case IN LISTS flyswarm_e2e_cases)
+  add_test(NAME e2e.${case}
+    COMMAND ${flyswarm_e2e_python} ${flyswarm_e2e_script}
+            --binary $<TARGET_FILE:flyswarm>
+            --render $<TARGET_FILE:render_picture> -k ${case})
+  set_tests_properties(e2e.${case} PROPERTIES TIMEOUT 120 LABELS e2e)
+  # Under the sanitizers: SDL's video start-up opens a D-Bus connection whose buffers libdbus
+  # never frees, and the leak check would turn every clean exit into a failure. Only that
+  # library's leaks are let through; ours are still reported.
+  if(FLYSWARM_SANITIZE)
+    set_tests_properties(e2e.${case} PROPERTIES ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endif()
+  # On Wayland, SDL's window decorations (libdecor, with its plug-in unloaded at exit) and Mesa
+  # leak what they allocate; their stacks end inside those libraries, too short to tell from
+  # ours, and the full unwinding makes the start-up too slow. The sanitizers still check the
+  # run; the leak check stays with the X11 cases.
+  if(FLYSWARM_SANITIZE AND case MATCHES "wayland")
+    set_tests_properties(e2e.${case} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+endforeach()

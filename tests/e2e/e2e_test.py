@@ -12,7 +12,9 @@ The last line printed is "N passed, M failed"; the status is 1 when anything fai
 """
 
 import argparse
+import contextlib
 import ctypes
+import gzip
 import os
 import re
 import select
@@ -109,22 +111,30 @@ _PR_SET_PDEATHSIG = 1
 
 def _child_setup():
     _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
-    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT, signal.SIGTERM})
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT, signal.SIGTERM, signal.SIGHUP})
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
+        signal.signal(number, signal.SIG_DFL)
+
+
+def _child_setup_ignoring_sigint():
+    """As a shell starts a background job: SIGINT ignored."""
+    _child_setup()
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
 class Child:
     """A started process with its output in files, and a descriptor that shows its exit."""
 
-    def __init__(self, argv, env, pass_fds=()):
+    def __init__(self, argv, env, pass_fds=(), ignore_sigint=False, stdout=None):
         self.argv = argv
         self.out = tempfile.TemporaryFile()
         self.err = tempfile.TemporaryFile()
+        setup = _child_setup_ignoring_sigint if ignore_sigint else _child_setup
         try:
-            self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=self.out,
+            self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=self.out if stdout is None else stdout,
                                          stderr=self.err, pass_fds=pass_fds,
-                                         preexec_fn=_child_setup, start_new_session=True)
+                                         preexec_fn=setup, start_new_session=True)
         except OSError as error:
             raise Failure(f"cannot start {argv[0]}: {error}") from error
         self.pid = self.proc.pid
@@ -143,6 +153,8 @@ class Child:
                 return None
             self.exited_at = time.monotonic()
             self.proc.wait()
+        if self.exited_at is None:  # reaped by an earlier poll: no later than now
+            self.exited_at = time.monotonic()
         return self.proc.returncode
 
     def stdout(self):
@@ -181,13 +193,13 @@ class Child:
 class XServer:
     """A private Xvfb: it picks a free display and writes its number when it is ready."""
 
-    def __init__(self, start_timeout=10.0):
+    def __init__(self, start_timeout=10.0, screen=f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x24"):
         self.children = []
         read_end, write_end = os.pipe()
         try:
             self.server = self._spawn(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x24", "-nolisten", "tcp", "-noreset"],
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                 "-nolisten", "tcp", "-noreset"],
                 os.environ.copy(), pass_fds=(write_end,))
         finally:
             os.close(write_end)
@@ -222,8 +234,10 @@ class XServer:
         self.children.append(child)
         return child
 
-    def spawn(self, argv):
-        return self._spawn(argv, self.env)
+    def spawn(self, argv, env=None, ignore_sigint=False):
+        child = Child(argv, self.env if env is None else env, ignore_sigint=ignore_sigint)
+        self.children.append(child)
+        return child
 
     def run(self, argv, timeout=10.0, input_bytes=None):
         """Runs a tool on this display to its end; its standard output."""
@@ -271,6 +285,9 @@ class XConnection:
         body = self._receive(struct.unpack_from("<H", head, 6)[0] * 4)
         check(head[0] == 1, f"the X server refused the connection: {body[:head[1]]!r}")
         self.min_keycode, self.max_keycode = body[26], body[27]
+        vendor_length, formats = struct.unpack_from("<H", body, 16)[0], body[21]
+        self.root = struct.unpack_from("<I", body, 32 + vendor_length + (-vendor_length) % 4
+                                       + 8 * formats)[0]
         self.sequence = 0
 
     def _receive(self, size):
@@ -347,6 +364,22 @@ class XConnection:
         except XError:
             return None
         return struct.unpack_from("<HH", reply, 16)
+
+    def destroy_window(self, window):
+        """What another client can do to any window it knows the id of."""
+        self._send(struct.pack("<BxHI", 4, 2, window))  # DestroyWindow
+        self.sync()
+
+    def position(self, window):
+        """(x, y) of the window's top left corner on the screen."""
+        reply = self.request(struct.pack("<BxHIIhh", 40, 4, window, self.root, 0, 0))
+        return struct.unpack_from("<hh", reply, 12)  # TranslateCoordinates
+
+    def cardinals(self, window, name):
+        kind, fmt, value = self.get_property(window, name)
+        if kind == 0 or fmt != 32:
+            return []
+        return list(struct.unpack(f"<{len(value) // 4}I", value))
 
     def send_delete_window(self, window):
         """The client message a window manager sends when the user closes a window."""
@@ -631,9 +664,9 @@ class Expectation:
 # The program under test
 
 class Flyswarm:
-    def __init__(self, x, binary):
+    def __init__(self, x, binary, env=None, ignore_sigint=False):
         self.x = x
-        self.child = x.spawn([binary])
+        self.child = x.spawn([binary], env, ignore_sigint)
         self.window = None
         self.key_sent = None  # how long the last xdotool key ran
 
@@ -708,8 +741,8 @@ class Flyswarm:
         return latency
 
 
-def started_program(x, binary):
-    program = Flyswarm(x, binary)
+def started_program(x, binary, env=None, ignore_sigint=False):
+    program = Flyswarm(x, binary, env, ignore_sigint)
     program.wait_window()
     program.focus()
     return program
@@ -901,11 +934,11 @@ def closing_the_window_ends_the_run(binary, renderer):
         print(f"    close-to-exit latency: {latency * 1000:.1f} ms")
 
 
-SIGNALS = [(signal.SIGINT, 255, BREAK_LINE), (signal.SIGTERM, 0, b"")]
+SIGNALS = [(signal.SIGINT, 255, BREAK_LINE), (signal.SIGTERM, 0, b""), (signal.SIGHUP, 0, b"")]
 
 
 @test
-def sigint_breaks_and_sigterm_ends_the_run(binary, renderer):
+def sigint_breaks_sigterm_and_sighup_end_the_run(binary, renderer):
     with XServer() as x:
         for number, status, stdout in SIGNALS:
             program = started_program(x, binary)
@@ -976,13 +1009,593 @@ def a_resized_window_letterboxes_the_picture(binary, renderer):
 
 
 # ---------------------------------------------------------------------------------------------
+# Reliability: hostile environments, stuck displays, lost displays, odd keys.
+
+def without_display_env():
+    return {k: v for k, v in os.environ.items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
+
+
+def exit_latency(child, since, timeout=3.0):
+    """The exit status and the seconds from `since` to the exit, or (None, None)."""
+    status = child.wait_exit(since + timeout - time.monotonic())
+    if status is None:
+        return None, None
+    return status, child.exited_at - since
+
+
+# A request to end must be met within this, however the display behaves.
+SIGNAL_LIMIT = 0.100
+SIGNALS_AND_STATUS = [(signal.SIGINT, 255, BREAK_LINE), (signal.SIGTERM, 0, b""),
+                      (signal.SIGHUP, 0, b"")]
+
+
+@test
+def a_signal_ends_the_run_within_100_ms_even_while_the_display_is_frozen(binary, renderer):
+    for frozen in (False, True):
+        for number, status, stdout in SIGNALS_AND_STATUS:
+            with XServer() as x:
+                program = started_program(x, binary)
+                program.still_running(0.2, "start")
+                if frozen:
+                    # The server stops answering: the window's next present waits for it.
+                    os.kill(x.server.pid, signal.SIGSTOP)
+                    time.sleep(0.3)
+                try:
+                    since = time.monotonic()
+                    os.kill(program.child.pid, number)
+                    got, seconds = exit_latency(program.child, since)
+                finally:
+                    if frozen:
+                        os.kill(x.server.pid, signal.SIGCONT)
+                what = f"{number.name}{' with the X server stopped' if frozen else ''}"
+                check(got is not None, f"still running 3 s after {what}: "
+                      + program.child.describe())
+                check(got == status and program.child.stdout() == stdout,
+                      f"after {what}: expected status {status} and stdout {stdout!r}, got "
+                      + program.child.describe())
+                check(seconds <= SIGNAL_LIMIT, f"{what}: the exit took {seconds * 1000:.0f} ms")
+                print(f"    {what:36} status {got:3}  exit {seconds * 1000:5.1f} ms after it")
+
+
+@test
+def a_sigint_ignored_by_the_parent_stays_ignored(binary, renderer):
+    with XServer() as x:
+        program = started_program(x, binary, ignore_sigint=True)
+        os.kill(program.child.pid, signal.SIGINT)
+        program.still_running(0.5, "a SIGINT that the parent set to be ignored")
+        program.expect_end(program.press("a"), 0, b"", "the key a after an ignored SIGINT")
+
+
+@contextlib.contextmanager
+def silent_session_bus():
+    """A session bus address whose socket accepts connections and never answers."""
+    directory = tempfile.mkdtemp(prefix="flyswarm-bus-")
+    path = os.path.join(directory, "bus")
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        server.bind(path)
+        server.listen(16)
+        yield f"unix:path={path}"
+    finally:
+        server.close()
+        os.unlink(path)
+        os.rmdir(directory)
+
+
+STARTUP_LIMIT = 7.0
+
+
+@test
+def a_session_bus_that_never_answers_does_not_hang_the_start_up(binary, renderer):
+    with silent_session_bus() as address, XServer() as x:
+        env = dict(x.env, DBUS_SESSION_BUS_ADDRESS=address)
+        # Left alone: the window opens, or the start-up gives up with the one line.
+        program = Flyswarm(x, binary, env)
+        deadline = program.child.started + STARTUP_LIMIT
+        while True:
+            status = program.child.wait_exit(0.05)
+            if status is not None:
+                check(status == 1 and program.child.stdout() == NO_DISPLAY_LINE,
+                      "the start-up ended, but not with the error line and status 1: "
+                      + program.child.describe())
+                print(f"    start-up gave up after "
+                      f"{(program.child.exited_at - program.child.started) * 1000:.0f} ms")
+                break
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                    str(program.child.pid)], env=x.env, capture_output=True,
+                                   timeout=10, preexec_fn=_child_setup).stdout.split()
+            if found:
+                program.window = int(found[0])
+                program.focus()
+                program.expect_end(program.press("a"), 0, b"", "the key a")
+                print("    the window opened in spite of the bus")
+                break
+            check(time.monotonic() < deadline, f"neither a window nor an exit within "
+                                               f"{STARTUP_LIMIT} s: " + program.child.describe())
+        # Interrupted while the start-up waits for the bus.
+        for number, status, stdout in SIGNALS_AND_STATUS:
+            child = x.spawn([binary], env)
+            check(child.wait_exit(0.3) is None, "the program ended at once: " + child.describe())
+            since = time.monotonic()
+            os.kill(child.pid, number)
+            got, seconds = exit_latency(child, since)
+            check(got == status and child.stdout() == stdout,
+                  f"{number.name} during the start-up: expected status {status} and stdout "
+                  f"{stdout!r}, got " + child.describe())
+            check(seconds <= SIGNAL_LIMIT,
+                  f"{number.name} during the start-up: the exit took {seconds * 1000:.0f} ms")
+            print(f"    {number.name} during the start-up: status {got}, "
+                  f"exit {seconds * 1000:.1f} ms after it")
+
+
+@test
+def an_x_server_that_never_answers_does_not_hang_the_start_up(binary, renderer):
+    for number, status, stdout in [(None, 1, NO_DISPLAY_LINE)] + SIGNALS_AND_STATUS:
+        with XServer() as x:
+            # Stopped, the server still takes connections but never answers them.
+            os.kill(x.server.pid, signal.SIGSTOP)
+            try:
+                child = x.spawn([binary])
+                if number is None:
+                    got, seconds = exit_latency(child, child.started, STARTUP_LIMIT)
+                    what = "left alone"
+                else:
+                    check(child.wait_exit(0.3) is None, "ended at once: " + child.describe())
+                    since = time.monotonic()
+                    os.kill(child.pid, number)
+                    got, seconds = exit_latency(child, since)
+                    what = number.name
+                    check(got is None or seconds <= SIGNAL_LIMIT,
+                          f"{what}: the exit took {seconds * 1000:.0f} ms")
+            finally:
+                os.kill(x.server.pid, signal.SIGCONT)
+            check(got == status and child.stdout() == stdout,
+                  f"X server stopped, {what}: expected status {status} and stdout {stdout!r}, "
+                  "got " + child.describe())
+            print(f"    X server stopped, {what}: status {got} after {seconds * 1000:.0f} ms")
+
+
+# Video drivers that show nothing to a person, as a user's environment may name them.
+INVISIBLE_DRIVERS = ["dummy", "offscreen", "evdev"]
+
+
+@test
+def an_invisible_video_driver_is_never_used(binary, renderer):
+    for driver in INVISIBLE_DRIVERS:
+        # Alone: no display at all.
+        child = Child([binary], dict(without_display_env(), SDL_VIDEODRIVER=driver))
+        try:
+            status = child.wait_exit(3.0)
+            check(status == 1 and child.stdout() == NO_DISPLAY_LINE,
+                  f"SDL_VIDEODRIVER={driver} without a display: expected status 1 and the error "
+                  "line, got " + child.describe())
+        finally:
+            child.close()
+        # Beside a real display: that display is used.
+        with XServer() as x:
+            program = started_program(x, binary, dict(x.env, SDL_VIDEODRIVER=driver))
+            program.shown_picture()
+            program.expect_end(program.press("a"), 0, b"", f"the key a ({driver})")
+        print(f"    SDL_VIDEODRIVER={driver}: no display alone, the X window beside DISPLAY")
+
+
+@test
+def standard_output_without_a_reader_keeps_the_status(binary, renderer):
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        child = Child([binary], without_display_env(), stdout=write_end)
+        try:
+            status = child.wait_exit(3.0)
+            check(status == 1, "no display, standard output a pipe with no reader: "
+                  + child.describe())
+        finally:
+            child.close()
+        with XServer() as x:
+            child = Child([binary], x.env, stdout=write_end)
+            x.children.append(child)
+            program = Flyswarm.__new__(Flyswarm)
+            program.x, program.child, program.window, program.key_sent = x, child, None, None
+            program.wait_window()
+            os.kill(child.pid, signal.SIGINT)
+            status = child.wait_exit(3.0)
+            check(status == 255, "SIGINT, standard output a pipe with no reader: "
+                  + child.describe())
+    finally:
+        os.close(write_end)
+    print("    status 1 without a display, 255 after SIGINT, with nobody reading")
+
+
+LOST_LINES = {b"flyswarm: the connection to the display was lost\n",
+              b"flyswarm: the display refused a request (X error 3)\n",
+              b"flyswarm: the display refused a request (X error 9)\n"}
+DISPLAY_LOST_STATUS = 3
+
+
+def lose_by_killing_the_server(x, program):
+    os.kill(x.server.pid, signal.SIGKILL)
+
+
+def lose_by_destroying_the_window(x, program):
+    connection = XConnection(x.number)
+    try:
+        connection.destroy_window(program.window)
+    finally:
+        connection.close()
+
+
+def lose_by_killing_the_client(x, program):
+    x.run(["xdotool", "windowkill", str(program.window)])
+
+
+LOSSES = [("the X server killed", lose_by_killing_the_server),
+          ("the window destroyed by another client", lose_by_destroying_the_window),
+          ("the client killed by the server", lose_by_killing_the_client)]
+
+
+@test
+def a_display_lost_mid_run_gives_its_own_line_and_status(binary, renderer):
+    for what, lose in LOSSES:
+        with XServer() as x:
+            program = started_program(x, binary)
+            program.still_running(0.3, "start")
+            since = time.monotonic()
+            lose(x, program)
+            got, seconds = exit_latency(program.child, since)
+            check(got == DISPLAY_LOST_STATUS and program.child.stdout() == b""
+                  and program.child.stderr() in LOST_LINES,
+                  f"{what}: expected status {DISPLAY_LOST_STATUS} and one line of ours on "
+                  "standard error, got " + program.child.describe())
+            print(f"    {what}: status {got} after {seconds * 1000:.0f} ms, "
+                  f"{program.child.stderr().strip().decode()!r}")
+
+
+# Key symbols that SDL has no scancode for; xdotool puts each on a spare key code.
+UNUSUAL_KEYS = ["EuroSign", "Multi_key", "dead_acute", "dead_circumflex", "Cyrillic_a",
+                "Cyrillic_YA", "Greek_alpha", "F24"]
+
+
+@test
+def keys_without_a_scancode_end_the_run(binary, renderer):
+    with XServer() as x:
+        for key in UNUSUAL_KEYS:
+            program = started_program(x, binary)
+            latency = program.expect_end(program.press(key), 0, b"", key)
+            print(f"    {key:16} status 0  key-to-exit {latency * 1000:5.1f} ms")
+        # A key code with no symbol at all, as an on-screen keyboard may send it.
+        program = started_program(x, binary)
+        connection = XConnection(x.number)
+        try:
+            spare = next(code for code in range(connection.max_keycode, connection.min_keycode,
+                                                -1) if connection.keysym(code) == 0)
+            since = time.monotonic()
+            connection.fake_key(spare, True)
+            connection.fake_key(spare, False)
+        finally:
+            connection.close()
+        latency = program.expect_end(since, 0, b"", f"the key code {spare} with no symbol")
+        print(f"    key code {spare} (no symbol) status 0  key-to-exit {latency * 1000:5.1f} ms")
+
+
+def wait_for_window_manager(x, timeout=10.0):
+    """Until openbox has loaded its theme (it sets _OB_THEME then): before that it takes the
+    screen but maps no window, which on a busy machine can last seconds."""
+    connection = XConnection(x.number)
+    try:
+        deadline = time.monotonic() + timeout
+        while connection.get_property(connection.root, "_OB_THEME")[0] == 0:
+            check(time.monotonic() < deadline, f"no window manager within {timeout} s")
+            time.sleep(POLL)
+    finally:
+        connection.close()
+
+
+# Screens and the picture's scale that fits on each with a title bar.
+FRAMED_SCREENS = [((1280, 960), 1), ((2560, 1440), 2), ((1920, 1080), 2)]
+
+
+@test
+def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
+    for (width, height), scale in FRAMED_SCREENS:
+        with XServer(screen=f"{width}x{height}x24") as x:
+            x.spawn(["openbox", "--sm-disable"])
+            wait_for_window_manager(x)
+            program = started_program(x, binary)
+            connection = XConnection(x.number)
+            try:
+                deadline = time.monotonic() + 3.0
+                while True:
+                    size = connection.geometry(program.window)
+                    extents = connection.cardinals(program.window, "_NET_FRAME_EXTENTS")
+                    left, top = connection.position(program.window)
+                    if size == (WIDTH * scale, HEIGHT * scale) and len(extents) == 4:
+                        break
+                    check(time.monotonic() < deadline,
+                          f"on {width}x{height} the window is {size} with frame {extents}, "
+                          f"expected {WIDTH * scale}x{HEIGHT * scale}")
+                    time.sleep(POLL)
+            finally:
+                connection.close()
+            frame_left, frame_right, frame_top, frame_bottom = extents
+            outer = (left - frame_left, top - frame_top, left + size[0] + frame_right,
+                     top + size[1] + frame_bottom)
+            check(outer[0] >= 0 and outer[1] >= 0 and outer[2] <= width and outer[3] <= height,
+                  f"on {width}x{height} the framed window spans {outer}")
+            # The picture is laid out again at the new size at the next present.
+            deadline = time.monotonic() + 3.0
+            while True:
+                image = program.screenshot()
+                if shows_picture(image, 0, 0, scale):
+                    break
+                check(time.monotonic() < deadline, lambda: f"on {width}x{height} no picture "
+                      f"within 3 s (saved: {image.save('framed')})")
+                time.sleep(0.05)
+            problems, _ = Expectation(read_scenario(picture_in(image, 0, 0, scale), renderer),
+                                      renderer).problems(picture_in(image, 0, 0, scale))
+            check(not problems, lambda: f"on {width}x{height}: " + "\n    ".join(problems))
+            print(f"    {width}x{height}: scale {scale}, frame {extents}, window spans {outer}")
+            program.expect_end(program.press("a"), 0, b"", "the key a")
+
+
+@test
+def an_8_bit_screen_gives_a_picture_or_no_display(binary, renderer):
+    with XServer(screen="1024x768x8") as x:
+        child = x.spawn([binary])
+        status = child.wait_exit(3.0)
+        if status is not None:
+            check(status == 1 and child.stdout() == NO_DISPLAY_LINE,
+                  "on an 8-bit screen: " + child.describe())
+            print("    8-bit screen: the error line and status 1")
+            return
+        program = Flyswarm.__new__(Flyswarm)
+        program.x, program.child, program.window, program.key_sent = x, child, None, None
+        program.wait_window()
+        program.focus()
+        image = program.screenshot()
+        scenario = read_scenario(picture_in(image, 0, 0, 1), renderer)
+        problems, _ = Expectation(scenario, renderer).problems(picture_in(image, 0, 0, 1))
+        check(not problems, lambda: "on an 8-bit screen: " + "\n    ".join(problems))
+        program.expect_end(program.press("a"), 0, b"", "the key a")
+        print("    8-bit screen: the picture shows")
+
+
+def find_picture(image):
+    """(left, top) of the picture in a screenshot: its arena border's top left corner is the
+    first dark-grey pixel (a circle on the border never covers that corner)."""
+    grey = b"\x55\x55\x55"
+    at = image.rgb.find(grey)
+    while at >= 0 and at % 3:
+        at = image.rgb.find(grey, at + 1)
+    check(at >= 0, "no arena border on the screen")
+    return (at // 3) % image.width, (at // 3) // image.width
+
+
+def picture_at_some_scale(image, left, top):
+    """(scale, picture) for the first whole scale at which the screenshot holds a picture."""
+    failures = []
+    for scale in (2, 1, 3):
+        try:
+            return scale, picture_in(image, left, top, scale)
+        except Failure as failure:
+            failures.append(f"scale {scale}: {failure}")
+    raise Failure("; ".join(failures))
+
+
+@test
+def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
+    runtime = tempfile.mkdtemp(prefix="flyswarm-wayland-")
+    os.chmod(runtime, 0o700)
+    try:
+        with XServer(screen="1600x1100x24") as x:
+            compositor = x.spawn(["weston", "--backend=x11-backend.so", "--use-pixman",
+                                  "--socket=flyswarm-0", "--width=1500", "--height=1050",
+                                  "--shell=kiosk-shell.so"], dict(x.env, XDG_RUNTIME_DIR=runtime))
+            socket_path = os.path.join(runtime, "flyswarm-0")
+            deadline = time.monotonic() + 10.0
+            while not os.path.exists(socket_path):
+                check(compositor.running(), "weston ended: " + compositor.describe())
+                check(time.monotonic() < deadline, "weston gave no socket within 10 s")
+                time.sleep(POLL)
+            env = dict(without_display_env(), XDG_RUNTIME_DIR=runtime,
+                       WAYLAND_DISPLAY="flyswarm-0")
+            child = x.spawn([binary], env)
+            # Weston draws its pointer into the output: out of the way, in the top left corner.
+            x.run(["xdotool", "mousemove", "0", "0"])
+            # The compositor's output may be caught between two repaints: a screenshot counts
+            # once the picture in it is whole and right.
+            deadline = time.monotonic() + 10.0
+            expectation, shots = None, 0
+            while True:
+                check(child.running(), "the program ended on Wayland: " + child.describe())
+                shots += 1
+                shot = x.run(["xwd", "-silent", "-root"])
+                ppm = x.run([CONVERT, "xwd:-", "ppm:-"], input_bytes=shot)
+                width, height, _, pixels = parse_netpbm(ppm, b"P6")
+                image = Image(width, height, pixels[:width * height * 3])
+                try:
+                    left, top = find_picture(image)
+                    scale, picture = picture_at_some_scale(image, left, top)
+                    if expectation is None:
+                        expectation = Expectation(read_scenario(picture, renderer), renderer)
+                    problems, _ = expectation.problems(picture)
+                    check(not problems, lambda: "\n    ".join(problems))
+                    break
+                except Failure as failure:
+                    check(time.monotonic() < deadline,
+                          lambda: f"no whole picture on the Wayland output within 10 s "
+                                  f"(saved: {image.save('wayland')}): {failure}")
+                time.sleep(0.1)
+            since = time.monotonic()
+            x.run(["xdotool", "key", "a"])
+            got, seconds = exit_latency(child, since)
+            check(got == 0 and child.stdout() == b"",
+                  "after the key a on Wayland: " + child.describe())
+            print(f"    Wayland: picture at ({left}, {top}) scale {scale} (screenshot {shots}), "
+                  f"the key a ended the run in {seconds * 1000:.0f} ms")
+            # The compositor killed mid-run: the display is lost, as on X11.
+            child = x.spawn([binary], env)
+            check(child.wait_exit(1.0) is None, "the program ended at once: " + child.describe())
+            compositor.kill()
+            got, seconds = exit_latency(child, time.monotonic())
+            check(got == DISPLAY_LOST_STATUS and child.stdout() == b""
+                  and child.stderr() in LOST_LINES,
+                  f"weston killed: expected status {DISPLAY_LOST_STATUS} and one line of ours on "
+                  "standard error, got " + child.describe())
+            print(f"    weston killed mid-run: status {got}, {child.stderr().strip().decode()!r}")
+    finally:
+        for name in os.listdir(runtime):
+            os.unlink(os.path.join(runtime, name))
+        os.rmdir(runtime)
+
+
+# ---------------------------------------------------------------------------------------------
+# Gaps: what a plausible fault would slip past.
+
+@test
+def two_starts_show_different_scenarios(binary, renderer):
+    with XServer() as x:
+        scenarios = []
+        for _ in range(2):
+            program = started_program(x, binary)
+            scenarios.append(read_scenario(picture_in(program.shown_picture(), 0, 0, 2),
+                                           renderer))
+            program.expect_end(program.press("a"), 0, b"", "the key a")
+        # Ten values drawn afresh: two seeds giving the same ten are one chance in about 10^27.
+        check(scenarios[0] != scenarios[1], f"both starts show the scenario {scenarios[0]}")
+        print("    " + " | ".join(" ".join(str(s[n]) for n in SCENARIO_ORDER) for s in scenarios))
+
+
+@test
+def the_window_is_refreshed_many_times_a_second(binary, renderer):
+    with XServer() as x:
+        program = started_program(x, binary)
+        program.shown_picture()
+        # Raw dumps of the window, as fast as xwd goes: each differs from the one before when
+        # the window was refreshed in between, since the flies move at every frame.
+        dumps, started = [], time.monotonic()
+        while time.monotonic() - started < 1.0:
+            dumps.append(x.run(["xwd", "-silent", "-id", str(program.window)]))
+        gaps = [(dumps[i] != dumps[i + 1]) for i in range(len(dumps) - 1)]
+        seconds = time.monotonic() - started
+        print(f"    {len(dumps)} dumps in {seconds:.2f} s, {sum(gaps)} of {len(gaps)} "
+              "followed by a change")
+        check(len(gaps) >= 5, f"only {len(dumps)} dumps in a second")
+        check(sum(gaps) == len(gaps),
+              f"the window did not change between {len(gaps) - sum(gaps)} of {len(gaps)} dumps "
+              f"{seconds / len(dumps) * 1000:.0f} ms apart")
+        program.expect_end(program.press("a"), 0, b"", "the key a")
+
+
+def window_probe_path(binary):
+    return os.path.join(os.path.dirname(binary), "tests", "e2e", "window_probe")
+
+
+@test
+def the_window_shows_the_framebuffer_exactly(binary, renderer):
+    probe = window_probe_path(binary)
+    check(os.access(probe, os.X_OK), f"no window_probe at {probe}")
+    with XServer() as x, tempfile.TemporaryDirectory() as directory:
+        for seed, frames in [(1, 300), (7, 2000), (12345, 5000)]:
+            path = os.path.join(directory, f"framebuffer-{seed}.pgm")
+            child = x.spawn([probe, str(seed), str(frames), path])
+            deadline = time.monotonic() + 20.0
+            while child.stdout() != b"ready\n":
+                check(child.running(), "window_probe ended: " + child.describe())
+                check(time.monotonic() < deadline, "window_probe is not ready within 20 s")
+                time.sleep(POLL)
+            with open(path, "rb") as picture_file:
+                width, height, maxval, expected = parse_netpbm(picture_file.read(), b"P5")
+            found = x.run(["xdotool", "search", "--onlyvisible", "--pid", str(child.pid)]).split()
+            check(len(found) == 1, f"window_probe shows {len(found)} windows")
+            image = screenshot(x, int(found[0]))
+            shown = picture_in(image, 0, 0, 2)
+            wrong = [(i % WIDTH, i // WIDTH) for i in range(WIDTH * HEIGHT)
+                     if shown[i] != expected[i]]
+            check(not wrong, lambda: f"seed {seed}, {frames} frames: {len(wrong)} pixels differ "
+                                     f"from the framebuffer, first {wrong[:5]} "
+                                     f"(saved: {image.save('framebuffer')})")
+            x.run(["xdotool", "windowfocus", "--sync", found[0].decode()])
+            x.run(["xdotool", "key", "a"])
+            check(child.wait_exit(3.0) == 0, "window_probe after a key: " + child.describe())
+            print(f"    seed {seed}, {frames} frames: window equals the framebuffer")
+
+
+# The console font the program's glyphs must match, read here on its own (PSF 1, 8 x 8).
+CONSOLE_FONT = "/usr/share/consolefonts/FullCyrSlav-VGA8.psf.gz"
+BANNER = "Рой мух: говно манит, мухоед пугает. (c) 2026 flyswarm"
+BANNER_X, BANNER_Y = 8, 470
+
+
+def console_font():
+    """The glyph of each byte of code page 866, found through the font's own Unicode table."""
+    with gzip.open(CONSOLE_FONT) as font_file:
+        data = font_file.read()
+    check(data[:2] == b"\x36\x04" and data[3] == 8 and data[2] & 2,
+          f"{CONSOLE_FONT} is no 8 x 8 PSF 1 font with a Unicode table")
+    count = 512 if data[2] & 1 else 256
+    glyph_of = {}
+    position, glyph = 4 + 8 * count, 0
+    while glyph < count and position + 2 <= len(data):
+        (code,) = struct.unpack_from("<H", data, position)
+        position += 2
+        if code == 0xFFFF:
+            glyph += 1
+        elif code != 0xFFFE:
+            glyph_of.setdefault(chr(code), glyph)
+    font = {}
+    for byte in range(32, 256):
+        character = bytes([byte]).decode("cp866")
+        if character in glyph_of:
+            start = 4 + 8 * glyph_of[character]
+            font[byte] = data[start:start + 8]
+    return font
+
+
+def draw_with_font(font, picture, colour, x, y, text):
+    for i, byte in enumerate(text):
+        for row in range(8):
+            bits = font[byte][row]
+            for column in range(8):
+                if bits & (0x80 >> column):
+                    picture[(y + row) * WIDTH + x + 8 * i + column] = colour
+
+
+@test
+def the_legend_and_the_banner_match_the_console_font(binary, renderer):
+    font = console_font()
+    with XServer() as x:
+        program = started_program(x, binary)
+        picture = picture_in(program.shown_picture(), 0, 0, 2)
+        scenario = read_scenario(picture, renderer)
+        expected = bytearray(WIDTH * HEIGHT)
+        for colour, lx, ly, text in legend_lines(scenario):
+            draw_with_font(font, expected, colour, lx, ly, text)
+        draw_with_font(font, expected, LIGHT_GREY, BANNER_X, BANNER_Y, BANNER.encode("cp866"))
+        regions = [("legend", LEGEND_LEFT_EDGE, 0, WIDTH, HEIGHT),
+                   ("banner", 0, ARENA_BOTTOM + 1, LEGEND_LEFT_EDGE, HEIGHT)]
+        for name, x0, y0, x1, y1 in regions:
+            wrong = [(px, py) for py in range(y0, y1) for px in range(x0, x1)
+                     if picture[py * WIDTH + px] != expected[py * WIDTH + px]]
+            check(not wrong, f"the {name} differs from the console font's glyphs at "
+                             f"{len(wrong)} pixels, first {wrong[:5]}")
+        print("    legend and banner equal the glyphs of " + os.path.basename(CONSOLE_FONT))
+        program.expect_end(program.press("a"), 0, b"", "the key a")
+
+
+# ---------------------------------------------------------------------------------------------
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", required=True, help="the flyswarm program")
     parser.add_argument("--render", required=True, help="the render_picture tool")
-    parser.add_argument("-k", dest="select", default="", help="run only tests whose name has this")
+    parser.add_argument("-k", dest="select", default="",
+                        help="run only the test of this name, or those whose name has this")
+    parser.add_argument("--list", action="store_true", help="print the tests' names and stop")
     args = parser.parse_args()
+    if args.list:
+        print("\n".join(function.__name__ for function in TESTS))
+        return 0
     binary, render = os.path.abspath(args.binary), os.path.abspath(args.render)
     for path in (binary, render):
         if not os.access(path, os.X_OK):
@@ -997,8 +1610,9 @@ def main():
 
     renderer = Renderer(render)
     passed = failed = 0
+    exact = any(function.__name__ == args.select for function in TESTS)
     for function in TESTS:
-        if args.select not in function.__name__:
+        if (function.__name__ != args.select) if exact else (args.select not in function.__name__):
             continue
         print(f"{function.__name__}", flush=True)
         started = time.monotonic()

@@ -1,0 +1,32 @@
+// The watchdog: a thread that ends the process on time when the frame loop cannot. A signal
+// handler only wakes it; when the loop has not ended the run within a short grace, it writes
+// the echo itself and ends the process with the run's status. It also bounds the start-up: a
+// display that does not open within a few seconds counts as no display.
+#pragma once
+
+namespace flyswarm {
+
+// Called by install_signal_handlers, once: starts the thread.
+void start_watchdog();
+
+// Called by the signal handlers; async-signal-safe. The process ends within about 50 ms.
+void watchdog_wake();
+
+// Called by the platform's start-up before the display is opened, and by the window back end
+// once it is open or has failed. In between, past the deadline the program writes the error
+// line and ends with status 1.
+void startup_begins();
+void startup_ends();
+
+// Called by every normal way out just before the exit: true for the first caller (and always
+// when the watchdog was never started), false when another way out is already ending the
+// process; the caller then waits for that.
+bool claim_end(int status);
+[[noreturn]] void wait_for_end();
+
+// Called where the process must end at once (the watchdog, a lost display): claims the end,
+// writes the line (standard output, or standard error when on_stderr), and ends the process.
+// When another way out claimed the end first, that one's status wins, after a grace.
+[[noreturn]] void end_process(int status, const char* line, bool on_stderr);
+
+} // namespace flyswarm
