@@ -67,7 +67,10 @@ seed,*)
                     for (j = i - 1; j >= 1 && s[j] > x; j--) s[j + 1] = s[j]
                     s[j + 1] = x
                 }
-                m = (c % 2 == 1) ? s[(c + 1) / 2] : (s[c / 2] + s[c / 2 + 1]) / 2
+                # Half way between a frame and "never" is still never.
+                if (c % 2 == 1) m = s[(c + 1) / 2]
+                else if (s[c / 2 + 1] >= 1e18) m = 1e18
+                else m = (s[c / 2] + s[c / 2 + 1]) / 2
                 split(key, hf, ",")
                 if (m >= 1e18) print hf[1], hf[2], "NaN", "never", c
                 else print hf[1], hf[2], m, sprintf("%.0f", m), c
