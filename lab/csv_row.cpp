@@ -23,7 +23,9 @@ void append(csv_row& row, const char* data, std::size_t size) {
         std::fputs("flyswarm-lab: internal error: a CSV row is too long\n", stderr);
         std::abort();
     }
-    std::memcpy(row.text + row.size, data, size);
+    if (size > 0) { // an empty field may have no data pointer at all
+        std::memcpy(row.text + row.size, data, size);
+    }
     row.size += size;
 }
 
