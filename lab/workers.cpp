@@ -79,6 +79,7 @@ int read_message(int fd, work_message& message) {
     for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         std::signal(number, SIG_DFL);
     }
+    forget_all_temporaries();
     work_message message{};
     for (;;) {
         const std::uint64_t index = next.fetch_add(1);

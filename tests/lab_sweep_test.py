@@ -134,6 +134,26 @@ class Sweep(unittest.TestCase):
         with open(target, "rb") as f:
             self.assertEqual(f.read(), expected)
 
+    def test_a_worker_that_dies_fails_the_sweep_with_status_3_and_no_file(self):
+        target = self.path("failed.csv")
+        run = subprocess.Popen([LAB, "sweep", "--seeds", "1..200", "--frames", "5000", "--flies",
+                                "499", "--jobs", "2", "--csv", target],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        children = f"/proc/{run.pid}/task/{run.pid}/children"
+        deadline = time.monotonic() + 10
+        workers = []
+        while not workers and time.monotonic() < deadline:
+            with open(children) as f:
+                workers = f.read().split()
+            time.sleep(0.01)
+        self.assertTrue(workers, "no worker processes seen")
+        os.kill(int(workers[0]), signal.SIGKILL)
+        _, err = run.communicate(timeout=30)
+        self.assertEqual(run.returncode, 3, err)
+        self.assertEqual(err.decode().splitlines(),
+                         ["flyswarm-lab: a worker process was killed by signal 9"])
+        self.assertEqual(os.listdir(self.dir.name), [])
+
     def test_resume_refuses_a_file_of_another_sweep(self):
         target = self.path("other.csv")
         sweep("--seeds", "1..3", "--frames", "100", "--csv", target)
