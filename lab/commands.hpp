@@ -12,6 +12,7 @@ namespace flyswarm {
 inline constexpr int LAB_OK = 0;
 inline constexpr int LAB_NO_DISPLAY = 1; // watch: no display to open a window on
 inline constexpr int LAB_USAGE = 2;      // a bad command line, or an output that cannot be written
+inline constexpr int LAB_FAILED = 3;     // sweep: a worker process failed
 inline constexpr int LAB_INTERRUPTED = 130; // SIGINT, SIGTERM or SIGHUP: 128 + 2
 
 struct lab_command {
@@ -25,5 +26,11 @@ int cmd_watch();
 
 CLI::App* declare_record(CLI::App& lab);
 int cmd_record();
+
+CLI::App* declare_stats(CLI::App& lab);
+int cmd_stats();
+
+CLI::App* declare_sweep(CLI::App& lab);
+int cmd_sweep();
 
 } // namespace flyswarm

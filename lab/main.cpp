@@ -18,12 +18,14 @@ using namespace flyswarm;
 constexpr lab_command COMMANDS[] = {
     {"watch", declare_watch, cmd_watch},
     {"record", declare_record, cmd_record},
+    {"stats", declare_stats, cmd_stats},
+    {"sweep", declare_sweep, cmd_sweep},
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App lab{"flyswarm-lab: watch, replay and record the runs of flyswarm.\n"
+    CLI::App lab{"flyswarm-lab: watch, replay, record and measure the runs of flyswarm.\n"
                  "A seed from flyswarm's window title gives that run's scenario and paths again.",
                  "flyswarm-lab"};
     lab.set_version_flag("--version", "flyswarm-lab " FLYSWARM_VERSION);

@@ -39,9 +39,10 @@ void progress_update(progress& bar, std::uint64_t done) {
     cells[BAR_WIDTH] = '\0';
     const long left =
         rate > 0 ? static_cast<long>(static_cast<double>(bar.total - done) / rate + 0.5) : 0;
-    std::fprintf(stderr, "\r[%s] %llu/%llu %s, %.0f/s, %ld:%02ld left \x1b[K", cells,
+    // Slow work (a few runs a second) keeps a decimal, or its rate would read 0/s or 1/s.
+    std::fprintf(stderr, "\r[%s] %llu/%llu %s, %.*f/s, %ld:%02ld left \x1b[K", cells,
                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(bar.total),
-                 bar.unit, rate, left / 60, left % 60);
+                 bar.unit, rate < 10 ? 1 : 0, rate, left / 60, left % 60);
     std::fflush(stderr);
     bar.shown = true;
 }

@@ -75,6 +75,12 @@ void forget_temporary(const char* path) {
     }
 }
 
+void forget_all_temporaries() {
+    for (int i = 0; i < MAX_TEMPORARIES; ++i) {
+        SIGNALS.in_use[i] = 0;
+    }
+}
+
 void remove_temporaries() {
     for (int i = 0; i < MAX_TEMPORARIES; ++i) {
         if (SIGNALS.in_use[i]) {

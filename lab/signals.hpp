@@ -20,6 +20,9 @@ bool lab_interrupted();
 void remember_temporary(const char* path);
 void forget_temporary(const char* path);
 
+// Forgets them all without removing them: a forked worker owns none of its parent's files.
+void forget_all_temporaries();
+
 // Removes the remembered temporary files (also run by the handler).
 void remove_temporaries();
 

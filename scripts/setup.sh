@@ -8,7 +8,7 @@ packages_for() {
     local build=(g++ cmake make pkg-config libsdl2-dev libx11-dev zlib1g-dev console-setup-linux
                  libpng-dev libgif-dev libcli11-dev)
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick libgl1-mesa-dri
-                python3 openbox weston gnuplot-nox)
+                python3 openbox weston gnuplot-nox parallel)
     case "$1" in
         run) echo "${build[@]}" ;;
         test) echo "${build[@]}" "${test[@]}" ;;

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""The real flyswarm-lab sweep: the same file whatever the number of workers, chosen values
+that change the runs but not their draws, an interrupted sweep and --resume, and bad input.
+Usage: lab_sweep_test.py PATH/TO/flyswarm-lab"""
+import csv
+import io
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+LAB = None
+SCENARIO = ["start_x", "start_y", "dung_x", "dung_y", "eater_x", "eater_y", "flies", "smell",
+            "hunger", "fear"]
+
+
+def sweep(*args, check=True):
+    done = subprocess.run([LAB, "sweep", *args], capture_output=True, timeout=60)
+    if check and done.returncode != 0:
+        raise AssertionError(f"sweep {args}: status {done.returncode}: {done.stderr!r}")
+    return done
+
+
+def rows(data):
+    return list(csv.DictReader(io.StringIO(data.decode(), newline="")))
+
+
+class Sweep(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def test_the_file_is_the_same_whatever_the_number_of_workers(self):
+        args = ["--seeds", "1..7", "--frames", "300", "--hunger", "0.2,0.9", "--fear", "0.5"]
+        files = []
+        for jobs in ["1", "4", "20"]:
+            sweep(*args, "--jobs", jobs, "--csv", self.path(jobs))
+            with open(self.path(jobs), "rb") as f:
+                files.append(f.read())
+        self.assertEqual(files[0], files[1])
+        self.assertEqual(files[0], files[2])
+        table = rows(files[0])
+        self.assertEqual(len(table), 14)
+        self.assertEqual([r["seed"] for r in table], [str(s) for s in range(1, 8) for _ in "ab"])
+        self.assertEqual([r["hunger"] for r in table], ["0.2", "0.9"] * 7)
+        self.assertTrue(all(r["overridden"] == "hunger fear" for r in table))
+        self.assertTrue(files[0].endswith(b"\r\n") and b"\n" not in files[0].replace(b"\r\n", b""))
+        # Standard output gets the same bytes.
+        self.assertEqual(sweep(*args, "--jobs", "3", "--csv", "-").stdout, files[0])
+
+    def test_a_chosen_hunger_changes_the_runs_and_not_their_draws(self):
+        base = ["--seeds", "10..17", "--frames", "1500", "--jobs", "4"]
+        drawn = rows(sweep(*base, "--csv", "-").stdout)
+        hungry = rows(sweep(*base, "--hunger", "0.9", "--csv", "-").stdout)
+        self.assertEqual(len(drawn), len(hungry))
+        changed = 0
+        for d, h in zip(drawn, hungry):
+            self.assertEqual(d["overridden"], "")
+            self.assertEqual(h["overridden"], "hunger")
+            self.assertEqual(h["hunger"], "0.9")
+            for name in SCENARIO:
+                if name != "hunger":
+                    self.assertEqual(d[name], h[name], f"seed {d['seed']}: {name}")
+            results = ["half_reached", "most_reached", "final_mean_dung"]
+            if d["hunger"] != "0.9":
+                changed += [d[k] for k in results] != [h[k] for k in results]
+                # Hungrier flies end nearer the dung.
+                self.assertLess(float(h["final_mean_dung"]), float(d["final_mean_dung"]))
+            else:
+                self.assertEqual([d[k] for k in results], [h[k] for k in results])
+        self.assertGreater(changed, 0)
+
+    def test_points_and_flies_are_put_in_place_in_every_combination(self):
+        table = rows(sweep("--seeds", "3..3", "--frames", "50", "--flies", "1,499",
+                           "--dung", "1,1", "--dung", "498,463", "--eater", "250,200",
+                           "--csv", "-").stdout)
+        self.assertEqual([(r["flies"], r["dung_x"], r["dung_y"]) for r in table],
+                         [("1", "1", "1"), ("1", "498", "463"), ("499", "1", "1"),
+                          ("499", "498", "463")])
+        self.assertTrue(all(r["eater_x"] == "250" and r["eater_y"] == "200" for r in table))
+        self.assertTrue(all(r["overridden"] == "dung eater flies" for r in table))
+
+    def test_the_dung_on_the_start_point_is_reached_at_frame_0(self):
+        table = rows(sweep("--seeds", "5..5", "--frames", "0", "--start", "40,40", "--dung",
+                           "40,40", "--csv", "-").stdout)
+        self.assertEqual((table[0]["half_reached"], table[0]["most_reached"]), ("0", "0"))
+        self.assertEqual(table[0]["final_mean_dung"], "0.000")
+
+    def test_an_interrupted_sweep_keeps_whole_rows_and_resume_finishes_it(self):
+        args = ["--seeds", "1..60", "--frames", "3000", "--flies", "499"]
+        whole = self.path("whole.csv")
+        sweep(*args, "--jobs", "6", "--csv", whole)
+        with open(whole, "rb") as f:
+            expected = f.read()
+
+        target = self.path("part.csv")
+        run = subprocess.Popen([LAB, "sweep", *args, "--jobs", "2", "--csv", target],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        # Wait for a few rows in the temporary file, then interrupt the parent alone: it must
+        # stop its workers itself.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            temporaries = [n for n in os.listdir(self.dir.name) if n.startswith("part.csv.")]
+            if temporaries:
+                with open(self.path(temporaries[0]), "rb") as f:
+                    if f.read().count(b"\r\n") >= 4:
+                        break
+            time.sleep(0.01)
+        run.send_signal(signal.SIGINT)
+        _, err = run.communicate(timeout=30)
+        self.assertEqual(run.returncode, 130, err)
+        self.assertEqual(len(err.decode().splitlines()), 1, err)
+        self.assertEqual(os.listdir(self.dir.name).count("part.csv"), 1)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["part.csv", "whole.csv"])
+        with open(target, "rb") as f:
+            part = f.read()
+        self.assertTrue(expected.startswith(part) and part.endswith(b"\r\n"))
+        self.assertGreaterEqual(part.count(b"\r\n"), 4)
+        self.assertLess(part.count(b"\r\n"), expected.count(b"\r\n"))
+
+        sweep(*args, "--jobs", "5", "--resume", "--csv", target)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), expected)
+        # Resuming a finished sweep changes nothing; a half line at the end is run again.
+        with open(target, "wb") as f:
+            f.write(expected[:-20])
+        sweep(*args, "--resume", "--csv", target)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), expected)
+
+    def test_a_worker_that_dies_fails_the_sweep_with_status_3_and_no_file(self):
+        target = self.path("failed.csv")
+        run = subprocess.Popen([LAB, "sweep", "--seeds", "1..200", "--frames", "5000", "--flies",
+                                "499", "--jobs", "2", "--csv", target],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        children = f"/proc/{run.pid}/task/{run.pid}/children"
+        deadline = time.monotonic() + 10
+        workers = []
+        while not workers and time.monotonic() < deadline:
+            with open(children) as f:
+                workers = f.read().split()
+            time.sleep(0.01)
+        self.assertTrue(workers, "no worker processes seen")
+        os.kill(int(workers[0]), signal.SIGKILL)
+        _, err = run.communicate(timeout=30)
+        self.assertEqual(run.returncode, 3, err)
+        self.assertEqual(err.decode().splitlines(),
+                         ["flyswarm-lab: a worker process was killed by signal 9"])
+        self.assertEqual(os.listdir(self.dir.name), [])
+
+    def test_resume_refuses_a_file_of_another_sweep(self):
+        target = self.path("other.csv")
+        sweep("--seeds", "1..3", "--frames", "100", "--csv", target)
+        with open(target, "rb") as f:
+            before = f.read()
+        for other in [["--seeds", "1..3", "--frames", "101"],
+                      ["--seeds", "2..4", "--frames", "100"],
+                      ["--seeds", "1..3", "--frames", "100", "--hunger", "0.5"]]:
+            done = sweep(*other, "--resume", "--csv", target, check=False)
+            self.assertEqual(done.returncode, 2, other)
+            self.assertIn(b"not the next run", done.stderr)
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), before)
+        self.assertEqual(os.listdir(self.dir.name), ["other.csv"])
+
+    def test_bad_arguments_get_one_line_status_2_and_no_file(self):
+        good = {"--seeds": "1..2", "--frames": "10"}
+        cases = [("--seeds", "5..4"), ("--seeds", "5"), ("--seeds", "..4"), ("--seeds", "a..b"),
+                 ("--seeds", "1..18446744073709551616"),
+                 ("--hunger", "0"), ("--hunger", "1.0"), ("--hunger", "0.05"),
+                 ("--hunger", "0.25"), ("--hunger", "0.1,"), ("--fear", "0.95"),
+                 ("--flies", "0"), ("--flies", "500"), ("--flies", "1,-1"),
+                 ("--start", "0,5"), ("--dung", "499,5"), ("--eater", "5,464"),
+                 ("--dung", "5"), ("--jobs", "0"), ("--jobs", "-3"), ("--frames", "-1")]
+        for option, value in cases:
+            with self.subTest(option=option, value=value):
+                target = self.path("bad.csv")
+                args = {**good, option: value}
+                flat = [x for kv in args.items() for x in kv]
+                done = sweep(*flat, "--csv", target, check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(len(done.stderr.decode().splitlines()), 1, done.stderr)
+                self.assertEqual(done.stdout, b"")
+                self.assertEqual(os.listdir(self.dir.name), [])
+        done = sweep("--seeds", "1..2", "--frames", "1", "--resume", "--csv", "-", check=False)
+        self.assertEqual(done.returncode, 2)
+        done = sweep("--seeds", "0..18446744073709551615", "--frames", "1", "--csv",
+                     self.path("huge.csv"), check=False)
+        self.assertEqual((done.returncode, os.listdir(self.dir.name)), (2, []))
+
+
+if __name__ == "__main__":
+    LAB = sys.argv.pop(1)
+    unittest.main(verbosity=2)
