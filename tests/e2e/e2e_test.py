@@ -1585,6 +1585,34 @@ def the_legend_and_the_banner_match_the_console_font(binary, renderer):
 
 # ---------------------------------------------------------------------------------------------
 
+def run_tests(tests, select, *arguments):
+    """Runs each test whose name is `select` (or, when no test has that name, each whose name
+    has it in it) with the arguments; prints PASS or FAIL for each and "N passed, M failed".
+    The exit status: 0 when something ran and nothing failed."""
+    passed = failed = 0
+    exact = any(function.__name__ == select for function in tests)
+    for function in tests:
+        if (function.__name__ != select) if exact else (select not in function.__name__):
+            continue
+        print(f"{function.__name__}", flush=True)
+        started = time.monotonic()
+        try:
+            function(*arguments)
+        except Failure as failure:
+            failed += 1
+            print(f"FAIL {function.__name__} ({time.monotonic() - started:.1f} s): {failure}")
+        except Exception:  # a fault of the test itself still counts, with its trace
+            failed += 1
+            print(f"FAIL {function.__name__} ({time.monotonic() - started:.1f} s):")
+            traceback.print_exc(file=sys.stdout)
+        else:
+            passed += 1
+            print(f"PASS {function.__name__} ({time.monotonic() - started:.1f} s)")
+        sys.stdout.flush()
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 and passed > 0 else 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", required=True, help="the flyswarm program")
@@ -1609,28 +1637,7 @@ def main():
     signal.signal(signal.SIGTERM, stop)
 
     renderer = Renderer(render)
-    passed = failed = 0
-    exact = any(function.__name__ == args.select for function in TESTS)
-    for function in TESTS:
-        if (function.__name__ != args.select) if exact else (args.select not in function.__name__):
-            continue
-        print(f"{function.__name__}", flush=True)
-        started = time.monotonic()
-        try:
-            function(binary, renderer)
-        except Failure as failure:
-            failed += 1
-            print(f"FAIL {function.__name__} ({time.monotonic() - started:.1f} s): {failure}")
-        except Exception:  # a fault of the test itself still counts, with its trace
-            failed += 1
-            print(f"FAIL {function.__name__} ({time.monotonic() - started:.1f} s):")
-            traceback.print_exc(file=sys.stdout)
-        else:
-            passed += 1
-            print(f"PASS {function.__name__} ({time.monotonic() - started:.1f} s)")
-        sys.stdout.flush()
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 and passed > 0 else 1
+    return run_tests(TESTS, args.select, binary, renderer)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,6 @@ import signal
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_test as e2e  # noqa: E402  the X server, the screenshots and the X requests
@@ -233,27 +232,7 @@ def main():
         raise SystemExit(f"stopped by signal {number}")
     signal.signal(signal.SIGTERM, stop)
 
-    passed = failed = 0
-    for function in TESTS:
-        if args.select not in function.__name__:
-            continue
-        print(function.__name__, flush=True)
-        started = time.monotonic()
-        try:
-            function(binary, lab)
-        except Failure as failure:
-            failed += 1
-            print(f"FAIL {function.__name__} ({time.monotonic() - started:.1f} s): {failure}")
-        except Exception:  # a fault of the test itself still counts, with its trace
-            failed += 1
-            print(f"FAIL {function.__name__} ({time.monotonic() - started:.1f} s):")
-            traceback.print_exc(file=sys.stdout)
-        else:
-            passed += 1
-            print(f"PASS {function.__name__} ({time.monotonic() - started:.1f} s)")
-        sys.stdout.flush()
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 and passed > 0 else 1
+    return e2e.run_tests(TESTS, args.select, binary, lab)
 
 
 if __name__ == "__main__":
