@@ -13,6 +13,13 @@ find_package(ZLIB REQUIRED)
 set(FLYSWARM_FONT /usr/share/consolefonts/FullCyrSlav-VGA8.psf.gz
     CACHE FILEPATH "PSF1 console font, 8 pixels high with a Unicode table, the glyphs are taken from")
 
+# Without it the build would stop much later, at a rule that only names the missing file.
+if(NOT EXISTS ${FLYSWARM_FONT})
+  message(FATAL_ERROR "The console font ${FLYSWARM_FONT} is missing. It comes with Debian's "
+                      "package console-setup-linux (apt-get install console-setup-linux); or set "
+                      "FLYSWARM_FONT to another 8-pixel-high PSF1 font with a Unicode table.")
+endif()
+
 add_executable(psf_to_cp866 ${FLYSWARM_ROOT}/tools/psf_to_cp866.cpp)
 target_link_libraries(psf_to_cp866 PRIVATE ZLIB::ZLIB)
 
