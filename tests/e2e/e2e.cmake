@@ -2,8 +2,8 @@
 # screenshots and compared with pictures drawn headless by render_picture.
 #
 # Included from tests/CMakeLists.txt, where flyswarm_display and flyswarm exist. The test needs
-# Xvfb, xdotool, xwd and ImageMagick's convert at run time; it fails with a clear message when
-# one of them is missing.
+# Xvfb, xdotool, xwd and ImageMagick's convert at run time. When one of them is missing it says
+# which, and is skipped (status 77), except under CI, where it fails.
 
 add_executable(render_picture ${CMAKE_CURRENT_LIST_DIR}/render_picture.cpp)
 target_link_libraries(render_picture PRIVATE flyswarm_display)
@@ -24,7 +24,7 @@ add_test(NAME e2e
           --binary $<TARGET_FILE:flyswarm>
           --render $<TARGET_FILE:render_picture>)
 # Each case starts its own X server on a free display, so the test may run beside any other.
-set_tests_properties(e2e PROPERTIES TIMEOUT 120)
+set_tests_properties(e2e PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 
 # Under the sanitizers: SDL's video start-up opens a D-Bus connection whose buffers libdbus
 # never frees, and the leak check would turn every clean exit into a failure. Only that
