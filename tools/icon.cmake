@@ -9,7 +9,7 @@ find_package(PNG REQUIRED)
 
 # A run whose flies crowd around the dung after 2000 frames (well under a second headless);
 # the fly-eater is far from it.
-set(flyswarm_icon_seed 29)
+set(flyswarm_icon_seed 31)
 set(flyswarm_icon_frames 2000)
 
 add_executable(make_icon
