@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing; configures nothing. Run by run.sh and test.sh,
-# and by scripts/package_test.sh:
+# Installs the Debian packages that are missing; configures nothing. Run by run.sh, test.sh,
+# scripts/build_deb.sh and scripts/package_test.sh:
 #   scripts/setup.sh run       what the build needs
 #   scripts/setup.sh test      that, and what the tests need
-#   scripts/setup.sh package   that, and what building and checking the Debian package needs
+#   scripts/setup.sh deb       what the build and the Debian package need
+#   scripts/setup.sh package   all of these, and what checking the installed package needs
 # Uses sudo when not root, and updates the package lists before installing anything.
 set -euo pipefail
 
@@ -12,12 +13,14 @@ packages_for() {
                  libcli11-dev)
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3 man-db
                 desktop-file-utils appstream)
-    local package=(dpkg-dev file lintian x11-utils)
+    local deb=(dpkg-dev file)
+    local package=(lintian x11-utils)
     case "$1" in
         run) echo "${build[@]}" ;;
         test) echo "${build[@]}" "${test[@]}" ;;
-        package) echo "${build[@]}" "${test[@]}" "${package[@]}" ;;
-        *) echo "setup.sh: say 'run', 'test' or 'package', not '$1'" >&2; return 2 ;;
+        deb) echo "${build[@]}" "${deb[@]}" ;;
+        package) echo "${build[@]}" "${test[@]}" "${deb[@]}" "${package[@]}" ;;
+        *) echo "setup.sh: say 'run', 'test', 'deb' or 'package', not '$1'" >&2; return 2 ;;
     esac
 }
 
@@ -38,4 +41,4 @@ install_missing() {
     "${run[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
-install_missing "${1:?say run, test or package}"
+install_missing "${1:?say run, test, deb or package}"
