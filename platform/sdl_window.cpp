@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -76,6 +77,10 @@ bool detect() {
     // swap at every present (about 2.3 ms under Xvfb even for a few changed pixels). The native
     // surface sends just the changed rectangle (about 0.1 ms).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // libX11 converts the UTF-8 title by the C library's character type: in the "C" locale
+    // that every program starts in, the title's dash fails, the window keeps its first title
+    // and libX11's property leaks. Only the character type changes; nothing is formatted by it.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     const int saved = silence_stderr();
     WIN.video_started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     restore_stderr(saved);

@@ -118,7 +118,15 @@ for _ in $(seq 250); do
     sleep 0.02
 done
 [ -n "$window" ] || fail "no window of flyswarm within 5 s"
-echo "window: $(xdotool getwindowname "$window")"
+# The title names the run's seed as soon as the run starts.
+title=''
+for _ in $(seq 100); do
+    title=$(xdotool getwindowname "$window" 2>/dev/null) || true
+    [[ "$title" == "flyswarm — seed "* ]] && break
+    sleep 0.02
+done
+[[ "$title" == "flyswarm — seed "* ]] || fail "the window's title is '$title', without the seed"
+echo "window title: $title"
 # _NET_WM_ICON: width, height, then that many ARGB pixels.
 icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON)
 case "$icon" in

@@ -46,3 +46,14 @@ if(BUILD_TESTING)
   add_dependencies(font_test psf_to_cp866)
   gtest_discover_tests(font_test DISCOVERY_TIMEOUT 30)
 endif()
+
+if(BUILD_TESTING)
+  # Configuring without the font stops at once and names the package that has it.
+  add_test(NAME missing_font_is_reported
+    COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}
+            -B ${CMAKE_CURRENT_BINARY_DIR}/missing-font-check
+            -DFLYSWARM_FONT=${CMAKE_CURRENT_BINARY_DIR}/no-such-font.psf.gz -DBUILD_TESTING=OFF)
+  set_tests_properties(missing_font_is_reported PROPERTIES
+    PASS_REGULAR_EXPRESSION "no-such-font.psf.gz is missing.*console-setup-linux"
+    TIMEOUT 60)
+endif()
