@@ -54,6 +54,7 @@ if(BUILD_TESTING)
             -B ${CMAKE_CURRENT_BINARY_DIR}/missing-font-check
             -DFLYSWARM_FONT=${CMAKE_CURRENT_BINARY_DIR}/no-such-font.psf.gz -DBUILD_TESTING=OFF)
   set_tests_properties(missing_font_is_reported PROPERTIES
-    PASS_REGULAR_EXPRESSION "no-such-font.psf.gz is missing.*console-setup-linux"
+    # CMake wraps the message at blanks.
+    PASS_REGULAR_EXPRESSION "no-such-font[.]psf[.]gz[ \n]+is[ \n]+missing.*console-setup-linux"
     TIMEOUT 60)
 endif()

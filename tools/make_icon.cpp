@@ -74,10 +74,12 @@ bool write_icon_png(const std::vector<std::uint8_t>& picture, int size, const st
     return true;
 }
 
-bool write_header(const std::vector<std::uint8_t>& icon, const std::string& target) {
+bool write_header(const std::vector<std::uint8_t>& icon, const std::string& target,
+                  std::string& error) {
     const std::string temporary = target + ".part";
     std::FILE* out = std::fopen(temporary.c_str(), "w");
     if (out == nullptr) {
+        error = std::strerror(errno);
         return false;
     }
     std::fprintf(out,
@@ -97,7 +99,11 @@ bool write_header(const std::vector<std::uint8_t>& icon, const std::string& targ
         std::fputs("\n", out);
     }
     std::fputs("};\n\n} // namespace flyswarm\n", out);
-    return finish(out, temporary, target);
+    if (!finish(out, temporary, target)) {
+        error = "write failed";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -124,8 +130,9 @@ int main(int argc, char** argv) {
             return fail("cannot write " + target + ": " + error);
         }
     }
-    if (!write_header(enlarge_icon(square, WINDOW_SIDE), header)) {
-        return fail("cannot write " + header + ": " + std::strerror(errno));
+    std::string error;
+    if (!write_header(enlarge_icon(square, WINDOW_SIDE), header, error)) {
+        return fail("cannot write " + header + ": " + error);
     }
     return 0;
 }
