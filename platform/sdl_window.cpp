@@ -10,6 +10,7 @@
 #include "platform/console.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/watchdog.hpp"
+#include "window_icon.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -424,6 +426,26 @@ void poll() {
     }
 }
 
+// The icon is compiled in (generated at build time from the program's own picture): the
+// program reads no file. A window without it still works, so a failure here is let pass.
+void set_window_icon(SDL_Window* window) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, WINDOW_ICON_SIDE, WINDOW_ICON_SIDE, 32,
+                                                       SDL_PIXELFORMAT_XRGB8888);
+    if (icon == nullptr) {
+        return;
+    }
+    for (int y = 0; y < WINDOW_ICON_SIDE; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(icon->pixels) +
+                                                     y * icon->pitch);
+        for (int x = 0; x < WINDOW_ICON_SIDE; ++x) {
+            const std::uint8_t* rgb = PALETTE[WINDOW_ICON[y * WINDOW_ICON_SIDE + x] & 15];
+            row[x] = SDL_MapRGB(icon->format, rgb[0], rgb[1], rgb[2]);
+        }
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 // The window's size: the largest whole multiple of the picture whose window, with the window
 // manager's frame around it, fits the usable area of the desktop.
 SDL_Rect window_area(int top, int left, int bottom, int right) {
@@ -490,6 +512,7 @@ bool open_window() {
         close_window();
         return false;
     }
+    set_window_icon(WIN.window);
     // Only key presses, the close button and changes of size matter; the rest is not queued.
     for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
                               SDL_MOUSEWHEEL, SDL_KEYUP, SDL_TEXTINPUT, SDL_TEXTEDITING}) {

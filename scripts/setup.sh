@@ -1,36 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing, then configures a build directory.
-#   scripts/setup.sh run   the program's packages;   scripts/setup.sh test   those and the test tools
-# Sourced by run.sh and test.sh; uses sudo when not root and updates the package lists first.
+# Installs the Debian packages that are missing; configures nothing. Run by run.sh, test.sh,
+# scripts/build_deb.sh and scripts/package_test.sh:
+#   scripts/setup.sh run       what the build needs
+#   scripts/setup.sh test      that, and what the tests need
+#   scripts/setup.sh deb       what the build and the Debian package need
+#   scripts/setup.sh package   all of these, and what checking the installed package needs
+# Uses sudo when not root, and updates the package lists before installing anything.
 set -euo pipefail
 
 packages_for() {
-    local build=(g++ cmake make pkg-config libsdl2-dev libx11-dev zlib1g-dev console-setup-linux
-                 libpng-dev libgif-dev libcli11-dev)
-    local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick libgl1-mesa-dri
-                python3 openbox weston gnuplot-nox parallel)
+    local build=(g++ cmake make libsdl2-dev libx11-dev zlib1g-dev console-setup-linux libpng-dev
+                 libgif-dev libcli11-dev)
+    local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3 man-db
+                desktop-file-utils appstream openbox weston gnuplot-nox parallel)
+    local deb=(dpkg-dev file)
+    local package=(lintian x11-utils)
     case "$1" in
         run) echo "${build[@]}" ;;
         test) echo "${build[@]}" "${test[@]}" ;;
-        *) echo "setup.sh: say 'run' or 'test', not '$1'" >&2; return 2 ;;
+        deb) echo "${build[@]}" "${deb[@]}" ;;
+        package) echo "${build[@]}" "${test[@]}" "${deb[@]}" "${package[@]}" ;;
+        *) echo "setup.sh: say 'run', 'test', 'deb' or 'package', not '$1'" >&2; return 2 ;;
     esac
 }
 
 install_missing() {
-    local missing=()
-    local p
-    for p in $(packages_for "$1"); do
+    local wanted missing=() p
+    wanted=$(packages_for "$1")
+    for p in $wanted; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$p")
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q \
-        "${missing[@]}"
+    # sudo resets the environment: env, run by sudo, sets DEBIAN_FRONTEND for apt-get itself.
+    local run=(env)
+    [ "$(id -u)" -eq 0 ] || run=(sudo env)
+    "${run[@]}" apt-get update -q
+    "${run[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
-install_missing "${1:?say run or test}"
+install_missing "${1:?say run, test, deb or package}"

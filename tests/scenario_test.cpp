@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 
 namespace flyswarm {
 namespace {
@@ -19,6 +20,11 @@ struct scenario_case {
     std::array<int, 8> values;
     double hungry, fear;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const scenario_case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ScenarioOrder : public ::testing::TestWithParam<scenario_case> {};
 

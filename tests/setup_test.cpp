@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <unistd.h>
 
@@ -38,6 +39,11 @@ struct line_case {
     int line;
     std::string bytes;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const line_case& c, std::ostream* out) {
+    *out << c.name << ", line " << c.line;
+}
 
 class LegendText : public ::testing::TestWithParam<line_case> {};
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 namespace flyswarm {
@@ -51,6 +52,13 @@ struct step_case {
     double favoured_weight, other_weight;
     point after;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const step_case& c, std::ostream* out) {
+    *out << c.name << ": fly (" << c.fly.x << ", " << c.fly.y << "), dung (" << c.dung.x << ", "
+         << c.dung.y << "), fly-eater (" << c.enemy.x << ", " << c.enemy.y << "), hunger "
+         << c.hungry << ", fear " << c.fear;
+}
 
 class Step : public ::testing::TestWithParam<step_case> {};
 

@@ -13,6 +13,13 @@ find_package(ZLIB REQUIRED)
 set(FLYSWARM_FONT /usr/share/consolefonts/FullCyrSlav-VGA8.psf.gz
     CACHE FILEPATH "PSF1 console font, 8 pixels high with a Unicode table, the glyphs are taken from")
 
+# Without it the build would stop much later, at a rule that only names the missing file.
+if(NOT EXISTS ${FLYSWARM_FONT})
+  message(FATAL_ERROR "The console font ${FLYSWARM_FONT} is missing. It comes with Debian's "
+                      "package console-setup-linux (apt-get install console-setup-linux); or set "
+                      "FLYSWARM_FONT to another 8-pixel-high PSF1 font with a Unicode table.")
+endif()
+
 add_executable(psf_to_cp866 ${FLYSWARM_ROOT}/tools/psf_to_cp866.cpp)
 target_link_libraries(psf_to_cp866 PRIVATE ZLIB::ZLIB)
 
@@ -38,4 +45,16 @@ if(BUILD_TESTING)
     FLYSWARM_FONT_FILE="${FLYSWARM_FONT}")
   add_dependencies(font_test psf_to_cp866)
   gtest_discover_tests(font_test DISCOVERY_TIMEOUT 30)
+endif()
+
+if(BUILD_TESTING)
+  # Configuring without the font stops at once and names the package that has it.
+  add_test(NAME missing_font_is_reported
+    COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}
+            -B ${CMAKE_CURRENT_BINARY_DIR}/missing-font-check
+            -DFLYSWARM_FONT=${CMAKE_CURRENT_BINARY_DIR}/no-such-font.psf.gz -DBUILD_TESTING=OFF)
+  set_tests_properties(missing_font_is_reported PROPERTIES
+    # CMake wraps the message at blanks.
+    PASS_REGULAR_EXPRESSION "no-such-font[.]psf[.]gz[ \n]+is[ \n]+missing.*console-setup-linux"
+    TIMEOUT 60)
 endif()

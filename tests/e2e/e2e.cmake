@@ -3,8 +3,8 @@
 # end's own framebuffer (window_probe), and with the console font read on its own.
 #
 # Included from tests/CMakeLists.txt, where flyswarm_display and flyswarm exist. The tests need
-# Xvfb, xdotool, xwd, ImageMagick's convert, openbox and weston at run time; each fails with a
-# clear message when one of them is missing.
+# Xvfb, xdotool, xwd, ImageMagick's convert, openbox and weston at run time. When one of the X
+# tools is missing each says which, and is skipped (status 77), except under CI, where it fails.
 
 add_executable(render_picture ${CMAKE_CURRENT_LIST_DIR}/render_picture.cpp)
 target_link_libraries(render_picture PRIVATE flyswarm_display)
@@ -40,7 +40,7 @@ foreach(case IN LISTS flyswarm_e2e_cases)
     COMMAND ${flyswarm_e2e_python} ${flyswarm_e2e_script}
             --binary $<TARGET_FILE:flyswarm>
             --render $<TARGET_FILE:render_picture> -k ${case})
-  set_tests_properties(e2e.${case} PROPERTIES TIMEOUT 120 LABELS e2e)
+  set_tests_properties(e2e.${case} PROPERTIES TIMEOUT 120 LABELS e2e SKIP_RETURN_CODE 77)
   # Under the sanitizers: SDL's video start-up opens a D-Bus connection whose buffers libdbus
   # never frees, and the leak check would turn every clean exit into a failure. Only that
   # library's leaks are let through; ours are still reported.

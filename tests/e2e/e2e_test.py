@@ -18,6 +18,7 @@ import gzip
 import os
 import re
 import select
+import shutil
 import signal
 import socket
 import struct
@@ -90,6 +91,8 @@ WINDOW_SIZE = (1280, 960)
 
 CONVERT = "/usr/bin/convert"
 POLL = 0.02
+# The status CTest counts as a skip (SKIP_RETURN_CODE in e2e.cmake).
+SKIPPED = 77
 
 
 class Failure(Exception):
@@ -1630,6 +1633,18 @@ def main():
             print(f"not an executable file: {path}")
             print("0 passed, 1 failed")
             return 1
+
+    # A packager's build may lack the X tools: skipped there, with the reason. CI has them all,
+    # so there a missing tool is a failure.
+    missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
+    missing += [] if os.access(CONVERT, os.X_OK) else [CONVERT]
+    if missing:
+        print(f"missing {', '.join(missing)} (scripts/setup.sh test installs them)")
+        if not os.environ.get("CI"):
+            print("skipped: the end-to-end tests need these tools")
+            return SKIPPED
+        print("0 passed, 1 failed")
+        return 1
 
     # Ended from outside: the tests' cleanup still runs.
     def stop(number, _frame):

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The files a package is made of, checked with Debian's own tools before anything is installed:
+#   packaging_test.sh desktop FILE          desktop-file-validate has nothing to say
+#   packaging_test.sh metainfo FILE         appstreamcli validate accepts it (no network)
+#   packaging_test.sh man PAGE...           man --warnings finds nothing to warn about
+#   packaging_test.sh install BUILD LIST    cmake --install puts exactly the files in LIST
+# A missing tool skips the check (status 77) with its reason, except under CI, where it fails.
+set -uo pipefail
+
+need() {
+    command -v "$1" >/dev/null && return 0
+    echo "$1 is missing (scripts/setup.sh test installs it)"
+    if [ -z "${CI:-}" ]; then
+        echo "skipped"
+        exit 77
+    fi
+    exit 1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+case "${1:-}" in
+    desktop)
+        need desktop-file-validate
+        out=$(desktop-file-validate "$2" 2>&1)
+        status=$?
+        [ -n "$out" ] && echo "$out"
+        [ "$status" -eq 0 ] && [ -z "$out" ] || exit 1
+        echo "$2: valid" ;;
+    metainfo)
+        need appstreamcli
+        appstreamcli validate --no-net --explain "$2" || exit 1 ;;
+    man)
+        need man
+        shift
+        fail=0
+        for page in "$@"; do
+            # groff's warnings go to standard error; the page itself is thrown away.
+            LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >/dev/null 2>"$work/err"
+            status=$?
+            if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
+                echo "$page: man exited with $status:"; cat "$work/err"; fail=1
+            else
+                echo "$page: no warnings"
+            fi
+        done
+        exit $fail ;;
+    install)
+        cmake --install "$2" --prefix "$work/root/usr" >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }
+        (cd "$work/root" && find . -type f -printf '%P\n' | LC_ALL=C sort) >"$work/files"
+        if ! diff -u "$3" "$work/files"; then
+            echo "cmake --install put the files on the right (+), $3 lists those on the left (-)"
+            exit 1
+        fi
+        # No empty or unreadable file: a generator that failed would leave one.
+        while IFS= read -r file; do
+            [ -s "$work/root/$file" ] || { echo "$file is empty"; exit 1; }
+        done <"$work/files"
+        echo "cmake --install: the $(wc -l <"$work/files") files of $3" ;;
+    *)
+        echo "packaging_test.sh: say desktop, metainfo, man or install" >&2
+        exit 2 ;;
+esac

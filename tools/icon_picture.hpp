@@ -1,0 +1,30 @@
+// The program's icon is a square of its own picture around the dung, shown at the sizes the
+// desktop asks for. Cropping and enlarging are ours: whole multiples only, so the icon keeps
+// the picture's square pixels and its 16 colours.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace flyswarm {
+
+// The screen pixels the icon shows, each way: the dung's ring and the flies nearest to it,
+// large enough to read at 32 x 32.
+inline constexpr int ICON_SIDE = 32;
+
+struct icon_corner {
+    int x, y;
+};
+
+// The top-left corner of the ICON_SIDE square centred on (x, y), moved just enough to lie
+// wholly on the screen.
+icon_corner corner_around(int x, int y);
+
+// The ICON_SIDE square at `corner`, row after row, from the screen rows.
+std::vector<std::uint8_t> crop_icon(const std::uint8_t* screen, icon_corner corner);
+
+// The ICON_SIDE square as a `size` x `size` picture, each pixel replicated size / ICON_SIDE
+// times each way. Empty unless `size` is a whole multiple of ICON_SIDE.
+std::vector<std::uint8_t> enlarge_icon(const std::vector<std::uint8_t>& square, int size);
+
+} // namespace flyswarm
