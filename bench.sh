@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Release build and runs every benchmark, writing JSON into bench-results/ (or the
 # folder given), then draws docs/frame_time.png from it:
 #   step_bench.json     the step alone (three placements of the targets), the random draw and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program entry: the platform, the seed, the scenario, the experiment, the exit status.
 #include "display/experiment.hpp"
 #include "model/model.hpp"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything and runs every test: once in a Release build
 # (build/), once with AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames per second of the whole run, 499 flies, on the framebuffer alone and in the window,
 // one after the other in one process so the two figures are comparable; and in the window, the
 // cost of the present: the slowest keyboard test of each 1/60 s, the one that sends the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Start-up and key-to-exit of the real program, end to end, in a private X server.
 
 Start-up: from starting the process to the first moment the arena border shows on the screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of the steering step one fly at a time, in three placements of the targets, of the
 // random draw, and of the whole headless frame against the number of flies.
 //   step_bench [Google Benchmark options]      bench.sh runs it with JSON output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arena border: the flies move strictly inside it and never paint it.
 #include "display/setup.hpp"
 

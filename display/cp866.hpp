@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts as the screen's font stores them: one byte a character, code page 866. The labels are
 // written as readable UTF-8 in the source and turned into those bytes at compile time.
 #pragma once

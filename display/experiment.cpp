@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame loop. Each fly erases its pixel, steps and draws itself again; after the last fly
 // the dung circle is drawn again and the keyboard is tested. Nothing paces the frames, nothing
 // is cleared, and the keyboard test is the only place where the window gets to show them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The experiment: the still picture, then frames until a key is waiting.
 #pragma once
 

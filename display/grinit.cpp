@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Graphics start-up.
 #include "display/setup.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The legend: the scenario as seven lines of Russian text to the right of the arena. The
 // lines of the dung and the fly-eater are drawn in the colours of their circles.
 #include "display/cp866.hpp"

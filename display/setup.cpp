@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The set-up drawing, in the order in which later marks cover earlier ones: the fly-eater
 // circle over the dung circle, both over the start mark.
 #include "display/setup.hpp"

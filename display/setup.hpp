@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The still picture of an experiment: graphics start-up, the arena border, the banner, the
 // legend of the scenario, the start mark and the two target circles.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "flyswarm — seed S", then "flyswarm — seed S · frame N" about once a second.
 #include "display/title.hpp"
 

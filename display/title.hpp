@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's window title: the seed of the run, so that the lab can show it again, and the
 // frames run so far. Only the title: nothing of it is drawn in the picture.
 #pragma once

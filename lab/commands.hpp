@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lab's subcommands, one file each. declare_* adds the subcommand and its options to the
 // lab's command line; cmd_* runs it once the whole line has parsed and gives the exit status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building one CSV row in a fixed buffer: no allocation per row.
 #include "lab/csv_row.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lab's CSV rows: plain RFC 4180, fields joined by commas, each row ended by CRLF. Our
 // fields hold no comma, quote or line break, so none needs quoting. Numbers are written with
 // std::to_chars: '.' is the decimal point whatever the locale.

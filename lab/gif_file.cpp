@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lab/gif_file.hpp"
 
 #include "platform/graphics.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF adapter: an animated, looping GIF of framebuffer pictures, the 16 colours as its
 // global palette, each picture after the first storing only the rectangle that changed. The only
 // file that speaks giflib.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flyswarm-lab: the program's runs at a human pace, replayed from their seed, recorded,
 // measured. A thin table of subcommands over the program's own model, drawing and frame loop.
 #include "lab/commands.hpp"

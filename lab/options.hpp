@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Option values that the lab's subcommands share, checked while the command line is parsed so
 // that a bad value gets its one line and status 2 before anything runs.
 #pragma once

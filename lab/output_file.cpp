@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lab/output_file.hpp"
 
 #include "lab/commands.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An output file written whole or not at all: it is written under a temporary name beside its
 // target and renamed into place only when complete, so a failed or interrupted run leaves no
 // half-written file and never harms an older file of the same name.

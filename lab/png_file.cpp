@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lab/png_file.hpp"
 
 #include "platform/graphics.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG adapter: the framebuffer as a picture of 4-bit indices into the 16-colour palette,
 // pixel-replicated `scale` times each way. The only file that speaks libpng.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lab/progress.hpp"
 
 #include "platform/clock.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress bar on standard error for work that takes more than about a second: what is done
 // of how much, how fast, and how long is left. Shown only when standard error is a terminal,
 // redrawn at most ten times a second, and wiped when the work ends.

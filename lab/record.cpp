@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flyswarm-lab record: the picture after frame N as a PNG, and a GIF of frames 0, K, 2K, ... N,
 // drawn headless by the program's own set-up and frame loop from a seed. No window, no display.
 #include "lab/commands.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lab/run.hpp"
 
 #include "display/experiment.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run of the lab: the program's own scenario, set-up and frames, from a given seed. Frame 0 is
 // the set-up picture; frame N is the picture after N frames of the program's frame loop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing the chosen values strictly (digits only, no blanks, no signs) and putting them in place.
 #include "lab/scenario_values.hpp"
 

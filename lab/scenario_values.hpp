@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenario values chosen on the lab's command line: parsed and checked against the ranges of
 // the drawn scenario, and put in place over the drawn values after the ten draws, so that a
 // seed's random stream stays the same whatever is chosen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lab/signals.hpp"
 
 #include "lab/commands.hpp"

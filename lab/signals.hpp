@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the lab ends when it is told to: SIGINT, SIGTERM or SIGHUP. By default the handler itself
 // removes the temporary files of unfinished outputs and ends the process with status 130, so a
 // run stuck in a long record still stops at once. A subcommand that wants to finish its own way

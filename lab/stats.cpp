@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flyswarm-lab stats: numbers about one run, headless from a seed. One CSV row at frame 0, every
 // K frames after it and at frame N: how many flies are near the dung, how far they stand from
 // it and from the fly-eater, and how many have reached the dung so far.

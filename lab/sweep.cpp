@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flyswarm-lab sweep: many headless runs, every combination of the chosen values for every seed
 // of a range, one CSV row per run, computed by worker processes and written in run order. An
 // interrupted sweep keeps its finished rows; --resume continues it.

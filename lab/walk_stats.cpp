@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers about the walk, read from PIXELS and the scenario after a frame. Squared integer
 // distances decide "near" and "reached", so a fly exactly on the limit counts, with no rounding.
 #include "lab/walk_stats.hpp"

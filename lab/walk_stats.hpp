@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers about the walk: how far the flies stand from the dung and the fly-eater after a
 // frame, and which of them have reached the dung so far. Read from the model's own positions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flyswarm-lab watch: a run in a window at a pace a person can follow. The same set-up, frame
 // loop and window as the program; only the pacing and the keys are the viewer's own. The title
 // always tells the picture on screen: it changes together with every picture shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker processes and the parent's in-order hand-over. Each result is one fixed-size
 // message, smaller than PIPE_BUF, so the workers' writes to the one pipe never interleave.
 #include "lab/workers.hpp"

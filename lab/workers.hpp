@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Work spread over forked worker processes. The model is one set of globals, so each worker is
 // a process of its own: it takes the next job number from a counter that all share, computes
 // it, and sends the job's text back through one pipe. The parent hands the texts on in job

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way out of a failed range check.
 #include "model/checks.hpp"
 

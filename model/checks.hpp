@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Range checks that stay on in every build. An index outside its array, or a value that does not
 // fit the type it is stored into, ends the program at once with one line on standard error that
 // names what was out of range. Each check is one compare and a branch that is never taken.

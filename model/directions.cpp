@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fills the direction table from the one table of steps.
 #include "model/directions.hpp"
 

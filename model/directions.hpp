@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The eight one-pixel steps, numbered 1 ... 8 clockwise from up-and-right, and the lookup from
 // a pair of signs to a direction number. SIGN and XYTONUM run three times in every step of
 // every fly, so they live here, inline.

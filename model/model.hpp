@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The swarm model in one include: the world, the random generator, the scenario, the direction
 // table and the steering step. No display and no window behind any of it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The placing of the flies: all on the start point. The start mark on screen stands for them
 // until the first frame moves them.
 #include "model/scenario.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seeding, scripting and counting of the one generator, xoshiro256** (Blackman and Vigna): 256
 // bits of state, a few shifts and multiplies per draw (the draw itself is inline in the header),
 // passes the standard statistical batteries. Seeds are spread over the state with splitmix64.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's one random generator. Every draw, real or integer, is one value of one stream,
 // so the seed alone fixes the scenario and every fly's path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scenario: ten draws, each stored at once, in the order that fixes a run from its seed.
 #include "model/scenario.hpp"
 

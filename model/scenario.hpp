@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The random scenario and the placing of the flies on the start point.
 #pragma once
 

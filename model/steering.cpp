@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steering step over a batch of flies. A fly's step depends only on its own position, the
 // scenario and its draws, so each stage below runs for every fly of the batch before the next
 // stage begins; the draws are still taken fly after fly, in the order of a single step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steering step: a weighted random choice of one of the eight neighbouring pixels, leaning
 // toward the dung and away from the fly-eater, turning back at the arena edge. Written over a
 // small batch of flies so that their arithmetic overlaps; one fly is the batch of one.

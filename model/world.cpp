@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one definition of every global of the world.
 #include "model/world.hpp"
 

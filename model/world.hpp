@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The world: the named constants, the flies, the eight step directions and the ten scenario
 // values. Every item is one global in static storage, alive for the whole run.
 #pragma once

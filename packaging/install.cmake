@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where, and the Debian package that CPack makes of it
 # (`cpack -G DEB` in the build directory). The places are GNUInstallDirs', with Debian's games/
 # for the program; scripts/package_test.sh builds, installs and removes the package.

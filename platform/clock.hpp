@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock adapter: the time of day for the seed, and a monotonic clock for the window's pacing
 // of its own work. Neither call is a system call on Linux (both go through the vDSO).
 #pragma once

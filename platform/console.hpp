@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console adapter: one line of text on standard output, and the process exit. The line is
 // written with one system call, so that it is safe from any thread and a failed write (a pipe
 // with no reader) changes nothing.

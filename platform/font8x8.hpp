@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text font: 8 x 8 glyphs for the 256 bytes of code page 866, the code page of the labels.
 #pragma once
 

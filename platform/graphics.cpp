@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framebuffer and the drawing operations over it. Nothing here knows of a window.
 #include "platform/graphics.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our graphics layer: one 640 x 480 framebuffer of colour indices 0 ... 15 and the operations
 // the program draws through. Drawing touches only the framebuffer; a back end shows it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/keyboard.hpp"
 
 #include "platform/console.hpp"

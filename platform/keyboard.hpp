@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard adapter: keystrokes wait in our own buffer until the program ends; the frame
 // loop only asks whether one is waiting. Also the ways a run is asked to end from outside:
 // the window's close button, SIGTERM and SIGHUP, and the break request (Ctrl+Pause, or SIGINT).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window back end, and the one file that speaks SDL. The framebuffer stays ours: this file
 // only reads it to present, converting the colour indices through the palette and scaling by
 // pixel replication straight into the window's own surface, and sending the display only the

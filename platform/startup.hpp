@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's start-up, run once by the program entry before anything else.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/watchdog.hpp"
 
 #include "platform/console.hpp"

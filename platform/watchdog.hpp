@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The watchdog: a thread that ends the process on time when the frame loop cannot. A signal
 // handler only wakes it; when the loop has not ended the run within a short grace, it writes
 // the echo itself and ends the process with the run's status. It also bounds the start-up: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window back end: SDL2 shows the framebuffer in a window and delivers the keys.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package as a packager would: a Release build under /usr with Debian's
 # hardening flags (dpkg-buildflags), no tests, then `cpack -G DEB`. Prints the package's path.
 #   scripts/build_deb.sh [BUILD_DIR]      BUILD_DIR defaults to build-package

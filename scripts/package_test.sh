@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package as a user gets it: builds it (scripts/build_deb.sh), checks it with lintian,
 # installs it with apt-get, runs the installed programs (flyswarm in a private X server: its
 # window opens with its icon, and a key ends it with status 0), checks the installed desktop

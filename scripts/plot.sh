@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plots a flyswarm-lab CSV file as a PNG with gnuplot (Debian's gnuplot-nox):
 #   scripts/plot.sh stats.csv out.png   reached flies and mean distance to the dung over frames
 #   scripts/plot.sh sweep.csv out.png   heat map of the median half_reached over hunger x fear

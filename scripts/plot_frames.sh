@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws the frame time against the number of flies, with a straight line fitted through the
 # points, from the JSON that step_bench writes (bench.sh makes both).
 #   scripts/plot_frames.sh STEP_BENCH_JSON PNG

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's two plots from fixed seeds, and keeps their CSV files beside them:
 #   docs/stats.csv, docs/stats.png   one run, seed 21, 10,000 frames
 #   docs/sweep.csv, docs/sweep.png   seeds 1 to 20 x hunger 0.1 ... 0.9 x fear 0.1 ... 0.9, 499 flies

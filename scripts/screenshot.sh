@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes docs/screenshot.png of the program's real window under a private X server: a 1920x1080
 # screen, on which the window opens at 1280x960. The program runs about 2 s, then a key ends it.
 # Builds nothing.

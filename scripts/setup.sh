@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that are missing; configures nothing. Run by run.sh, test.sh,
 # scripts/build_deb.sh and scripts/package_test.sh:
 #   scripts/setup.sh run       what the build needs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How fast a sweep runs and how it scales with its worker processes, in one go so that the
 # ratios share the machine's load:  scripts/sweep_speed.sh [LAB] [RUNS] [FRAMES] [JOBS...]
 # Each line: jobs, seconds, runs per second, speed-up over one job, and that over the ideal.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes docs/watch.gif, the README's movie: ten seconds of one seeded run, every 12th of its
 # first 3,000 frames at 25 pictures a second, written by flyswarm-lab record from build/.
 #   scripts/watch_gif.sh [path/to/flyswarm-lab]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replaces the global allocation functions with counting ones. Kept in a file of its own so the
 // compiler never inlines them into code that allocates.
 #include "allocation_counter.hpp"

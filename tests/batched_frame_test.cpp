@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame steps its flies a batch at a time. Run against the frame written fly by fly
 // (erase, PIXSTEP, draw) from the same seed, it must leave the same framebuffer, positions,
 // draw count and weights after every frame.

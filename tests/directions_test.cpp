@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The direction table, SIGN and the lookup from signs to a direction number.
 #include "model/model.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code page 866 glyph table, and psf_to_cp866, the tool that makes it from the console font.
 
 #include "platform/font8x8.hpp"

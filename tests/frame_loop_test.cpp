@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame loop on the framebuffer alone, with a scripted keyboard: how many frames run, what
 // each paint leaves on the screen, and that the run matches the model stepped by itself.
 #include "allocation_counter.hpp"

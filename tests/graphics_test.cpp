@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our graphics layer on the framebuffer alone: activity, clipping, and the exact pixels of
 // each drawing operation.
 #include "platform/font8x8.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon: cropping the square around the dung, enlarging it, and make_icon, the build-time
 // tool that writes the desktop icons and the window's icon header.
 

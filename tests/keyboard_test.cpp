@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard adapter and the end of a run: keystrokes and break requests as the key source
 // reports them, the exit status they give, and the signals, which must end the process on time
 // even when nothing reads the keyboard any more.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """flyswarm-lab's command line: every bad command gets one line on standard error and status 2
 and leaves no file behind; an interrupted record leaves neither its output nor a temporary
 file, and an older file of the same name stays as it was.

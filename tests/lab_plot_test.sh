@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/plot.sh on the lab's own CSV files, and a sweep split by seed range over GNU parallel
 # and concatenated as the README shows: the same bytes as one sweep.
 #   lab_plot_test.sh PATH/TO/flyswarm-lab PATH/TO/scripts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flyswarm-lab record against the program itself: its PNG and the pictures of its GIF are the
 // framebuffer of the program's own experiment, seeded the same and run headless as many frames.
 // The lab binary runs for real; its files are decoded here with libpng and giflib.

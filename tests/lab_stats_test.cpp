@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lab's numbers about the walk: the row arithmetic on chosen positions, the stats file
 // against positions recomputed here from the model's own run, and the chosen scenario values.
 #include "lab/run.hpp"

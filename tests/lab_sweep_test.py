@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The real flyswarm-lab sweep: the same file whatever the number of workers, chosen values
 that change the runs but not their draws, an interrupted sweep and --resume, and bad input.
 Usage: lab_sweep_test.py PATH/TO/flyswarm-lab"""

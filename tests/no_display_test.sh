@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # With no display reachable the program writes exactly one line on standard output, nothing
 # on standard error, and ends with status 1, quickly.
 set -u

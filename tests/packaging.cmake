@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The packaging files, checked with Debian's tools, and what `cmake --install` puts where.
 # Included from tests/CMakeLists.txt; packaging/install.cmake has made the generated files. The
 # whole package, installed and removed, is scripts/package_test.sh's.
@@ -18,8 +19,6 @@ add_test(NAME installed_files
 set_tests_properties(desktop_entry appstream_metainfo man_pages installed_files
                      PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
 
-# Every tracked source file starts with the licence line. Off until scripts/add_spdx.sh has run
-# over the whole tree, once all branches are in: then delete the DISABLED line below.
+# Every tracked source file starts with the licence line (scripts/add_spdx.sh puts it there).
 add_test(NAME spdx_lines COMMAND ${PROJECT_SOURCE_DIR}/scripts/add_spdx.sh --check)
 set_tests_properties(spdx_lines PROPERTIES SKIP_RETURN_CODE 77)
-set_tests_properties(spdx_lines PROPERTIES DISABLED TRUE)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The files a package is made of, checked with Debian's own tools before anything is installed:
 #   packaging_test.sh desktop FILE          desktop-file-validate has nothing to say
 #   packaging_test.sh metainfo FILE         appstreamcli validate accepts it (no network)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator: one stream for both kinds of draw, reproducible from a seed, scriptable.
 #include "model/model.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The range checks are on in every build and end the program at once, naming what failed.
 #include "model/model.hpp"
 

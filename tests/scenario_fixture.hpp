@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scenario written out in full, for tests that draw or run a chosen one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scenario's ten draws and the placing of the flies.
 #include "model/model.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The still picture on the framebuffer alone: border, legend, banner and marks, each pixel
 // where it belongs and in its colour, and the order in which the marks cover each other.
 #include "display/setup.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steering step: weights, favoured direction, weighted draw and the move with reflection.
 #include "model/model.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long headless runs of the whole swarm: bounds, the pull of the dung, reproducibility, and no
 // heap allocation in the step.
 #include "allocation_counter.hpp"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The text font. psf_to_cp866 turns the console font into a C++ table of the 256 glyphs of code page
 # 866 at build time, so the program carries its glyphs and reads no font file at run time.
 #

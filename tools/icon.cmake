@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The icon. make_icon draws it at build time from the program's own picture: the desktop icons
 # in four sizes, installed under share/icons/hicolor, and the window's icon as a header that
 # the window back end compiles in, so the program still reads no file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cropping and whole-multiple enlarging of the icon picture.
 #include "tools/icon_picture.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's icon is a square of its own picture around the dung, shown at the sizes the
 // desktop asks for. Cropping and enlarging are ours: whole multiples only, so the icon keeps
 // the picture's square pixels and its 16 colours.

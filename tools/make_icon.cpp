@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_icon: draws the program's icon at build time from its own picture. A seeded run goes
 // headless through the program's set-up and frame loop; the square around the dung becomes the
 // desktop icons (PNG, through the lab's writer) and the window's icon (a C++ header).

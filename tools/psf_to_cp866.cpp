@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // psf_to_cp866: turns an 8-pixel-high PSF1 console font into the program's code page 866 glyph
 // table, a C++ source file that defines flyswarm::FONT8X8 (see platform/font8x8.hpp).
 //

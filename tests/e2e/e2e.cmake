@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The end-to-end tests: the real program in a private X server, its window read back by
 # screenshots and compared with pictures drawn headless by render_picture, by the window back
 # end's own framebuffer (window_probe), and with the console font read on its own.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end tests of flyswarm: the real binary in a real (virtual) X server.
 
 Every test starts its own Xvfb on a display number the server picks itself, runs the program

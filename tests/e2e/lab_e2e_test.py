@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end tests of flyswarm-lab's viewer and of the seed in flyswarm's title: the real
 binaries in a private Xvfb, read back by screenshots and compared, pixel for pixel, with the
 pictures that `flyswarm-lab record` writes for the same seed and frame.

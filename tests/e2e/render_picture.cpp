@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Expected pictures for the end-to-end tests, drawn headless through the same graphics layer
 // the program draws through, and written to standard output as a binary PGM of colour indices
 // (640 x 480, maxval 15).

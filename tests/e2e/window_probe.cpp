@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window back end with a framebuffer the end-to-end tests can compare with: runs a seeded
 // scenario in the real window for a number of frames, lets the window catch up, writes the
 // framebuffer as a binary PGM of colour indices (640 x 480, maxval 15) to the file given, says
