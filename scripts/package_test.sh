@@ -13,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fail() { echo "package_test.sh: $*" >&2; exit 1; }
+. scripts/private_x.sh
 step() { echo "== package: $*"; }
 
 scripts/setup.sh package
@@ -96,29 +97,11 @@ appstreamcli validate --no-net /usr/share/metainfo/*flyswarm*.metainfo.xml >/dev
     fail "appstreamcli rejects the installed metadata"
 
 step "flyswarm in a private X server"
-# The server picks a free display and writes its number once it takes connections.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 500); do
-    grep -q . "$work/display" 2>/dev/null && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
-    sleep 0.02
-done
-grep -q . "$work/display" || fail "Xvfb gave no display number within 10 s"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+start_private_x "$work"
 
 /usr/games/flyswarm >"$work/stdout" 2>"$work/stderr" </dev/null &
 program_pid=$!
-window=''
-for _ in $(seq 250); do
-    window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    kill -0 "$program_pid" 2>/dev/null || fail "flyswarm ended before its window appeared"
-    sleep 0.02
-done
-[ -n "$window" ] || fail "no window of flyswarm within 5 s"
+wait_for_window "$program_pid" "flyswarm"
 # The title names the run's seed as soon as the run starts.
 title=''
 for _ in $(seq 100); do

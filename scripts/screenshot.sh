@@ -12,6 +12,7 @@ out=docs/screenshot.png
 convert=/usr/bin/convert
 
 fail() { echo "screenshot.sh: $*" >&2; exit 1; }
+. scripts/private_x.sh
 
 [ -x "$binary" ] || fail "no program at $binary (build it first, or name it)"
 for tool in Xvfb xdotool xwd "$convert"; do
@@ -27,29 +28,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server picks a free display and writes its number once it takes connections.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 500); do
-    grep -q . "$work/display" 2>/dev/null && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
-    sleep 0.02
-done
-grep -q . "$work/display" || fail "Xvfb gave no display number within 10 s"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+start_private_x "$work"
 
 "$binary" >"$work/stdout" &
 program_pid=$!
-window=''
-for _ in $(seq 250); do
-    window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
-    sleep 0.02
-done
-[ -n "$window" ] || fail "no window within 5 s"
+wait_for_window "$program_pid" "the program"
 
 sleep 2
 mkdir -p docs
