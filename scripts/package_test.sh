@@ -117,15 +117,7 @@ case "$icon" in
     *"= 64, 64, "*) echo "window icon: 64 x 64" ;;
     *) fail "the window has no 64 x 64 icon: ${icon:0:80}" ;;
 esac
-xdotool windowfocus --sync "$window" key a
-status=''
-for _ in $(seq 250); do
-    if ! kill -0 "$program_pid" 2>/dev/null; then
-        wait "$program_pid" && status=0 || status=$?
-        break
-    fi
-    sleep 0.02
-done
+press_key_and_wait "$window" "$program_pid"
 [ -n "$status" ] || fail "flyswarm did not end within 5 s of a key"
 program_pid=''
 [ "$status" -eq 0 ] || fail "flyswarm ended with status $status after a key"

@@ -33,3 +33,18 @@ wait_for_window() {
     done
     fail "no window of $2 within 5 s"
 }
+
+# Presses a key in the window and waits up to 5 s for the process to end; sets status to its
+# exit status, or to '' when it is still running (the caller's cleanup kills it).
+#   press_key_and_wait WINDOW PID
+press_key_and_wait() {
+    xdotool windowfocus --sync "$1" key a
+    status=''
+    for _ in $(seq 250); do
+        if ! kill -0 "$2" 2>/dev/null; then
+            wait "$2" && status=0 || status=$?
+            return 0
+        fi
+        sleep 0.02
+    done
+}

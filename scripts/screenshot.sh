@@ -40,16 +40,7 @@ xwd -silent -id "$window" | "$convert" xwd:- png:"$work/shot.png"
 size=$("$convert" "$work/shot.png" -format '%wx%h' info:)
 mv "$work/shot.png" "$out"
 
-xdotool windowfocus --sync "$window" key a
-status=''
-for _ in $(seq 150); do
-    if ! kill -0 "$program_pid" 2>/dev/null; then
-        wait "$program_pid" && status=0 || status=$?
-        break
-    fi
-    sleep 0.02
-done
-# Still running: the cleanup kills it.
+press_key_and_wait "$window" "$program_pid"
 [ -n "$status" ] || fail "the program did not end on a key"
 program_pid=''
 echo "$out: $size, the program ended with status $status"
