@@ -336,8 +336,21 @@ window_key key_of(const SDL_Keysym& key) {
     case SDLK_MINUS:
     case SDLK_KP_MINUS:
         return window_key::MINUS;
+    case SDLK_0:
+    case SDLK_KP_0:
+        return window_key::ZERO;
     case SDLK_r:
         return window_key::R;
+    case SDLK_n:
+        return window_key::N;
+    case SDLK_s:
+        return window_key::S;
+    case SDLK_h:
+        return window_key::H;
+    // '?' is Shift and '/' on most layouts, and SDL names the key '/'.
+    case SDLK_QUESTION:
+    case SDLK_SLASH:
+        return window_key::QUESTION;
     case SDLK_q:
         return window_key::Q;
     case SDLK_ESCAPE:
