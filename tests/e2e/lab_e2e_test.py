@@ -404,16 +404,40 @@ def status_lines(data):
     return re.findall(rb"\r([^\r\x1b]*)\x1b\[K", data)
 
 
+def status_agrees_with_stats(terminal, lab, seed, frame, pace):
+    """Waits for the paused status line of the frame; checks it against `stats`."""
+    want = stats_row(lab, seed, frame)
+    deadline = time.monotonic() + 3
+    while True:
+        lines = status_lines(terminal.read())
+        last = lines[-1].decode() if lines else ""
+        found = STATUS.fullmatch(last)
+        if found and found["frame"] == str(frame) and found["paused"]:
+            break
+        check(time.monotonic() < deadline,
+              f"paused at frame {frame}, the status line reads {last!r}")
+        time.sleep(e2e.POLL)
+    check(found["seed"] == str(seed) and found["pace"] == pace, f"the status line reads {last!r}")
+    for name in ("near_dung", "reached", "mean_dung", "mean_eater"):
+        check(found[name] == want[name], f"frame {frame}: the status line's {name} is "
+                                         f"{found[name]}, stats says {want[name]}")
+    print(f"    frame {frame}: {last}")
+
+
 @test
 def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(_binary, lab):
+    # Seed 99 has flies near the dung, and some that reached it, from about frame 750 on.
     seed = 99
     with e2e.XServer() as x:
         terminal = Terminal(200)
         try:
-            viewer = started_lab(x, [lab, "watch", "--seed", str(seed), "--fps", "240"],
-                                 stderr=terminal.slave)
-            wait_output(terminal.read, f"seed {seed}  frame ".encode(), "the status line")
+            viewer = started_lab(x, [lab, "watch", "--seed", str(seed), "--fps", "240",
+                                     "--from", "1000"], stderr=terminal.slave)
+            status_agrees_with_stats(terminal, lab, seed, 1000, "240 frames/s")
+
             # Running: at most ten lines a second, however fast the frames go.
+            viewer.press("space")
+            wait_output(terminal.read, b"240 frames/s  near_dung", "running")
             first = len(status_lines(terminal.read()))
             since = time.monotonic()
             time.sleep(2.0)
@@ -422,25 +446,9 @@ def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(_binary, lab):
             check(written <= 10 * seconds + 2,
                   f"{written} status lines in {seconds:.1f} s: more than ten a second")
             check(written >= 1, f"no status line in {seconds:.1f} s of running frames")
-
             viewer.press("space")
             frame = paused_at(viewer, seed, "Space")
-            want = stats_row(lab, seed, frame)
-            deadline = time.monotonic() + 3
-            while True:
-                last = status_lines(terminal.read())[-1].decode()
-                found = STATUS.fullmatch(last)
-                if found and found["frame"] == str(frame) and found["paused"]:
-                    break
-                check(time.monotonic() < deadline,
-                      f"paused at frame {frame}, the status line reads {last!r}")
-                time.sleep(e2e.POLL)
-            check(found["seed"] == str(seed) and found["pace"] == "240 frames/s",
-                  f"the status line reads {last!r}")
-            for name in ("near_dung", "reached", "mean_dung", "mean_eater"):
-                check(found[name] == want[name],
-                      f"frame {frame}: the status line's {name} is {found[name]}, stats says "
-                      f"{want[name]}")
+            status_agrees_with_stats(terminal, lab, seed, frame, "240 frames/s")
 
             # Never wider than the terminal: a wrapped line would not be rewritten in place.
             terminal.resize(40)
