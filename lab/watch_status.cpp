@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -24,6 +25,13 @@ int terminal_columns() {
         return size.ws_col;
     }
     return DEFAULT_COLUMNS;
+}
+
+// A terminal whose output is held (Ctrl-S) takes no more once its buffer is full; the line
+// then waits rather than the viewer. False when nothing could be written now.
+bool terminal_takes_output() {
+    pollfd out{STDERR_FILENO, POLLOUT, 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0;
 }
 
 void write_all(const char* text, std::size_t length) {
@@ -67,7 +75,7 @@ void status_note(status_line& status, const viewer& view, walk_tracker& walk) {
 }
 
 void status_write_due(status_line& status, std::uint64_t now_ns) {
-    if (!status.pending || now_ns < status.next_write_ns) {
+    if (!status.pending || now_ns < status.next_write_ns || !terminal_takes_output()) {
         return;
     }
     status.pending = false;
@@ -84,7 +92,7 @@ void status_write_due(status_line& status, std::uint64_t now_ns) {
 }
 
 void status_wipe(status_line& status) {
-    if (status.shown) {
+    if (status.shown && terminal_takes_output()) {
         write_all("\r\x1b[K", 4);
         status.shown = false;
         status.pending = true; // the same line again when due

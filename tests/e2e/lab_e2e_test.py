@@ -260,10 +260,13 @@ def watch_unpaced_escape_and_the_close_button(_binary, lab):
             connection.close()
         viewer.expect_end(started, 0, b"", "the close button")
 
-        viewer = started_lab(x, [lab, "watch", "--seed", "5"])
-        started = time.monotonic()
-        os.kill(viewer.child.pid, signal.SIGTERM)
-        viewer.expect_end(started, 130, b"", "SIGTERM")
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            viewer = started_lab(x, [lab, "watch", "--seed", "5"])
+            started = time.monotonic()
+            os.kill(viewer.child.pid, number)
+            viewer.expect_end(started, 130, b"", number.name)
+            check(viewer.child.stderr() == b"", f"{number.name}: standard error got "
+                                                f"{viewer.child.stderr()!r}")
 
 
 KEY_LINES = [b"Space", b"Right or .", b"+ (or =), -", b"0 ", b"r ", b"n ", b"s ", b"h or ?",
@@ -367,14 +370,35 @@ class Terminal:
         self.resize(columns)
         self.data = bytearray()
         self.lock = threading.Lock()
+        self.reading = threading.Event()
+        self.reading.set()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
+
+    def hold(self):
+        """As a terminal held by Ctrl-S: it stops reading, and its buffer is filled up."""
+        self.reading.clear()
+        filler = os.open(os.ttyname(self.slave), os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+        try:
+            full = 0
+            while full < 3:  # the reader may still take one chunk before it stops
+                try:
+                    os.write(filler, b"." * 1024)
+                except BlockingIOError:
+                    full += 1
+                    time.sleep(0.05)
+        finally:
+            os.close(filler)
+
+    def release(self):
+        self.reading.set()
 
     def resize(self, columns):
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
 
     def _read(self):
         while True:
+            self.reading.wait()
             try:
                 chunk = os.read(self.master, 4096)
             except OSError:
@@ -449,6 +473,16 @@ def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(_binary, lab):
             viewer.press("space")
             frame = paused_at(viewer, seed, "Space")
             status_agrees_with_stats(terminal, lab, seed, frame, "240 frames/s")
+
+            # A terminal that takes no more output holds the line back, not the viewer.
+            terminal.hold()
+            for step in (1, 2):
+                viewer.press("period")
+                viewer.wait_title(rf".* frame {frame + step} {DASH} 240 frames/s {DASH} paused",
+                                  f". {step} with the terminal held")
+            terminal.release()
+            status_agrees_with_stats(terminal, lab, seed, frame + 2, "240 frames/s")
+            frame += 2
 
             # Never wider than the terminal: a wrapped line would not be rewritten in place.
             terminal.resize(40)
