@@ -288,7 +288,7 @@ int cmd_watch() {
     view_loop();
     CLOSEGRAPH();
     set_key_listener(nullptr);
-    status_wipe(STATUS);
+    status_end(STATUS);
     const int status = end_signalled() ? LAB_INTERRUPTED : LAB_OK;
     if (!claim_end(status)) {
         wait_for_end();

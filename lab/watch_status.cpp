@@ -7,7 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -27,29 +27,36 @@ int terminal_columns() {
     return DEFAULT_COLUMNS;
 }
 
-// A terminal whose output is held (Ctrl-S) takes no more once its buffer is full; the line
-// then waits rather than the viewer. False when nothing could be written now.
-bool terminal_takes_output() {
-    pollfd out{STDERR_FILENO, POLLOUT, 0};
-    return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0;
-}
-
-void write_all(const char* text, std::size_t length) {
+// A terminal whose output is held (Ctrl-S), or that nobody reads, takes no more once its
+// buffer is full: the rest of the line is dropped rather than the viewer kept waiting, and the
+// next rewrite starts the line afresh. False when the text was cut.
+bool write_all(int fd, const char* text, std::size_t length) {
     while (length > 0) {
-        const ssize_t written = write(STDERR_FILENO, text, length);
+        const ssize_t written = write(fd, text, length);
         if (written <= 0) {
-            return; // the terminal went away: the line is lost, the viewer goes on
+            return false;
         }
         text += written;
         length -= static_cast<std::size_t>(written);
     }
+    return true;
 }
+
+// Cancels an escape sequence that a cut line may have left open.
+constexpr char CANCEL = '\x18';
 
 } // namespace
 
 void status_start(status_line& status) {
     status = status_line{};
-    status.terminal = isatty(STDERR_FILENO) == 1;
+    status.fd = -1;
+    // The terminal opened again, so that its writes can be non-blocking without changing
+    // standard error for the processes that share it.
+    const char* name = isatty(STDERR_FILENO) == 1 ? ttyname(STDERR_FILENO) : nullptr;
+    if (name != nullptr) {
+        status.fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    status.terminal = status.fd >= 0;
 }
 
 void status_text(const viewer& view, const walk_row& numbers, char* out, std::size_t size) {
@@ -75,7 +82,7 @@ void status_note(status_line& status, const viewer& view, walk_tracker& walk) {
 }
 
 void status_write_due(status_line& status, std::uint64_t now_ns) {
-    if (!status.pending || now_ns < status.next_write_ns || !terminal_takes_output()) {
+    if (!status.pending || now_ns < status.next_write_ns) {
         return;
     }
     status.pending = false;
@@ -84,19 +91,34 @@ void status_write_due(status_line& status, std::uint64_t now_ns) {
     // The last column stays free: a line that fills it leaves the cursor past the edge.
     const auto fits = static_cast<std::size_t>(terminal_columns() - 1);
     const std::size_t length = std::min(std::strlen(status.text), fits);
-    line[0] = '\r';
-    std::memcpy(line + 1, status.text, length);
-    std::memcpy(line + 1 + length, "\x1b[K", 3);
-    write_all(line, length + 4);
+    std::size_t at = 0;
+    if (status.cut) {
+        line[at++] = CANCEL;
+    }
+    line[at++] = '\r';
+    std::memcpy(line + at, status.text, length);
+    std::memcpy(line + at + length, "\x1b[K", 3);
+    status.cut = !write_all(status.fd, line, at + length + 3);
     status.shown = true;
 }
 
 void status_wipe(status_line& status) {
-    if (status.shown && terminal_takes_output()) {
-        write_all("\r\x1b[K", 4);
+    if (status.shown) {
+        status.cut = !write_all(status.fd, status.cut ? "\x18\r\x1b[K" : "\r\x1b[K",
+                                status.cut ? 5 : 4);
         status.shown = false;
         status.pending = true; // the same line again when due
     }
+}
+
+void status_end(status_line& status) {
+    status_wipe(status);
+    if (status.fd >= 0) {
+        close(status.fd);
+    }
+    status.fd = -1;
+    status.terminal = false;
+    status.pending = false;
 }
 
 } // namespace flyswarm

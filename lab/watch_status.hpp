@@ -14,8 +14,10 @@ namespace flyswarm {
 
 struct status_line {
     bool terminal;
+    int fd; // the terminal, written without blocking
     bool pending; // `text` is newer than the line on the terminal
     bool shown;
+    bool cut; // the last line reached the terminal in part only
     std::uint64_t next_write_ns;
     char text[256];
 };
@@ -31,6 +33,9 @@ void status_write_due(status_line& status, std::uint64_t now_ns);
 
 // Wipes the line before other text goes to the terminal; it is written again when due.
 void status_wipe(status_line& status);
+
+// Wipes the line for good, at the end.
+void status_end(status_line& status);
 
 // The line for the picture on screen, into `out` (`size` bytes, cut to fit).
 void status_text(const viewer& view, const walk_row& numbers, char* out, std::size_t size);
