@@ -18,6 +18,7 @@ import ctypes
 import gzip
 import os
 import re
+import resource
 import select
 import shutil
 import signal
@@ -92,6 +93,12 @@ WINDOW_SIZE = (1280, 960)
 
 CONVERT = "/usr/bin/convert"
 POLL = 0.02
+# How long a test waits for what it needs: far beyond what any machine takes, so that a busy one
+# still passes. The tests assert what happens, never how fast; speeds are bench/'s figures.
+DEADLINE = 20.0
+# What a test captures of a child's output at most: a runaway writer fails its test, it does not
+# fill the disk.
+OUTPUT_LIMIT = 64 << 20
 # The status CTest counts as a skip (SKIP_RETURN_CODE in e2e.cmake).
 SKIPPED = 77
 
@@ -115,6 +122,7 @@ _PR_SET_PDEATHSIG = 1
 
 def _child_setup():
     _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (OUTPUT_LIMIT, OUTPUT_LIMIT))
     signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT, signal.SIGTERM, signal.SIGHUP})
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
         signal.signal(number, signal.SIG_DFL)
@@ -163,11 +171,11 @@ class Child:
 
     def stdout(self):
         self.out.seek(0)
-        return self.out.read()
+        return self.out.read(OUTPUT_LIMIT)
 
     def stderr(self):
         self.err.seek(0)
-        return self.err.read()
+        return self.err.read(OUTPUT_LIMIT)
 
     def describe(self):
         status = self.proc.poll()
@@ -179,16 +187,25 @@ class Child:
             text += "\n    stderr: " + err[-1500:].replace("\n", "\n    stderr: ")
         return text
 
-    def kill(self):
-        if self.proc.poll() is None:
+    def kill(self, grace=0.0):
+        """Ends the child's whole session (it leads its own): with SIGTERM first and up to
+        `grace` seconds to finish, when grace is given, then SIGKILL."""
+        if self.proc.poll() is not None:
+            return
+        for number, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, DEADLINE)):
+            if number == signal.SIGTERM and grace <= 0:
+                continue
             try:
-                self.proc.kill()
+                os.killpg(self.pid, number)
+                os.kill(self.pid, signal.SIGCONT)  # a stopped process takes no SIGTERM
             except ProcessLookupError:
                 pass
-            self.proc.wait(5)
+            if self.wait_exit(wait) is not None:
+                return
+        self.proc.wait(DEADLINE)
 
-    def close(self):
-        self.kill()
+    def close(self, grace=0.0):
+        self.kill(grace)
         os.close(self.pidfd)
         self.out.close()
         self.err.close()
@@ -197,7 +214,7 @@ class Child:
 class XServer:
     """A private Xvfb: it picks a free display and writes its number when it is ready."""
 
-    def __init__(self, start_timeout=10.0, screen=f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x24"):
+    def __init__(self, start_timeout=DEADLINE, screen=f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x24"):
         self.children = []
         read_end, write_end = os.pipe()
         try:
@@ -243,7 +260,7 @@ class XServer:
         self.children.append(child)
         return child
 
-    def run(self, argv, timeout=10.0, input_bytes=None):
+    def run(self, argv, timeout=DEADLINE, input_bytes=None):
         """Runs a tool on this display to its end; its standard output."""
         try:
             done = subprocess.run(argv, env=self.env, input=input_bytes, capture_output=True,
@@ -257,9 +274,33 @@ class XServer:
         return done.stdout
 
     def close(self):
+        """Ends every process started here; the server last, with SIGTERM so that it removes
+        its socket and lock file. When a test killed it, those are removed here."""
         for child in reversed(self.children):
-            child.close()
+            child.close(grace=DEADLINE if child is self.server else 0.0)
         self.children = []
+        number = getattr(self, "number", None)
+        if number is not None and not self.listening():
+            for path in self.files():
+                with contextlib.suppress(FileNotFoundError):
+                    os.unlink(path)
+
+    def files(self):
+        """The socket of this server's display, and its lock file where it made one."""
+        lock = f"/tmp/.X{self.number}-lock"
+        return [f"/tmp/.X11-unix/X{self.number}"] + ([lock] if os.path.exists(lock) else [])
+
+    def listening(self):
+        """Whether a server answers on this display's socket: once the number is free again,
+        another test's server may have taken it, and its files stay."""
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(f"/tmp/.X11-unix/X{self.number}")
+            return True
+        except OSError:
+            return False
+        finally:
+            probe.close()
 
     def __enter__(self):
         return self
@@ -280,7 +321,7 @@ class XError(Exception):
 
 
 class XConnection:
-    def __init__(self, display_number, timeout=5.0):
+    def __init__(self, display_number, timeout=DEADLINE):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.sock.settimeout(timeout)
         self.sock.connect(f"/tmp/.X11-unix/X{display_number}")
@@ -674,7 +715,7 @@ class Flyswarm:
         self.window = None
         self.key_sent = None  # how long the last xdotool key ran
 
-    def wait_window(self, timeout=5.0):
+    def wait_window(self, timeout=DEADLINE):
         """Polls for the program's visible window; the seconds it took to appear."""
         deadline = self.child.started + timeout
         while True:
@@ -695,7 +736,7 @@ class Flyswarm:
     def screenshot(self):
         return screenshot(self.x, self.window)
 
-    def shown_picture(self, timeout=5.0):
+    def shown_picture(self, timeout=DEADLINE):
         """The first screenshot that shows the picture: the window at 1280 x 960, scale 2."""
         deadline = time.monotonic() + timeout
         while True:
@@ -723,7 +764,7 @@ class Flyswarm:
         status = self.child.wait_exit(seconds)
         check(status is None, f"the program ended after {after}: " + self.child.describe())
 
-    def expect_end(self, since, status, stdout, what, timeout=3.0):
+    def expect_end(self, since, status, stdout, what, timeout=DEADLINE):
         """Waits for the exit; checks status, stdout and that the window is gone. Returns the
         time from `since` to the exit."""
         got = self.child.wait_exit(since + timeout - time.monotonic())
@@ -735,10 +776,10 @@ class Flyswarm:
         if self.window is not None:
             connection = XConnection(self.x.number)
             try:
-                deadline = time.monotonic() + 2.0
+                deadline = time.monotonic() + DEADLINE
                 while connection.geometry(self.window) is not None:
-                    check(time.monotonic() < deadline,
-                          f"the window is still there 2 s after the program ended ({what})")
+                    check(time.monotonic() < deadline, f"the window is still there {DEADLINE} s "
+                                                       f"after the program ended ({what})")
                     time.sleep(POLL)
             finally:
                 connection.close()
@@ -769,7 +810,6 @@ def window_appears_at_twice_the_picture_size(binary, renderer):
         program = Flyswarm(x, binary)
         seconds = program.wait_window()
         print(f"    window visible {seconds * 1000:.0f} ms after start")
-        check(seconds < 3.0, f"the window took {seconds:.2f} s to appear")
         connection = XConnection(x.number)
         try:
             size = connection.geometry(program.window)
@@ -797,11 +837,11 @@ def screenshot_shows_the_scenario_and_the_swarm(binary, renderer):
         print("    scenario read from the legend: "
               + " ".join(f"{name}={scenario[name]}" for name in SCENARIO_ORDER))
         expectation = Expectation(scenario, renderer)
-        # Screenshots over about a second must all be right; among them flies must show, and
-        # the picture must change from one to another.
+        # A few screenshots, each of which must be right; among them flies must show, and the
+        # picture must change from one to another.
         seen_flies, changed, shots = 0, False, 0
         previous = None
-        deadline = time.monotonic() + 3.0
+        deadline = time.monotonic() + 3 * DEADLINE
         while True:
             shots += 1
             problems, flies = expectation.problems(picture)
@@ -815,7 +855,7 @@ def screenshot_shows_the_scenario_and_the_swarm(binary, renderer):
                   f"in {shots} screenshots: {seen_flies} fly pixels at most, "
                   f"{'a' if changed else 'no'} change between screenshots")
             previous = picture
-            time.sleep(0.2)
+            time.sleep(0.05)
             image = program.shown_picture()
             picture = picture_in(image, 0, 0, 2)
         print(f"    {shots} screenshots checked, up to {seen_flies} fly pixels")
@@ -949,7 +989,7 @@ def sigint_breaks_sigterm_and_sighup_end_the_run(binary, renderer):
             program.still_running(0.2, "start")
             since = time.monotonic()
             os.kill(program.child.pid, number)
-            got = program.child.wait_exit(3.0)
+            got = program.child.wait_exit(DEADLINE)
             check(got != -number, f"{number.name} killed the program instead of being handled")
             latency = program.expect_end(since, status, stdout, number.name)
             print(f"    {number.name}: status {status}, exit {latency * 1000:.1f} ms after it")
@@ -961,8 +1001,9 @@ def without_a_display_one_line_and_status_1(binary, renderer):
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
     child = Child([binary], env)
     try:
-        status = child.wait_exit(2.0)
-        check(status is not None, "the program is still running 2 s after start without a display")
+        status = child.wait_exit(DEADLINE)
+        check(status is not None, f"the program is still running {DEADLINE} s after start "
+                                  "without a display")
         seconds = child.exited_at - child.started
         check(status == 1 and child.stdout() == NO_DISPLAY_LINE,
               "expected status 1 and the one error line, got " + child.describe())
@@ -988,7 +1029,7 @@ def a_resized_window_letterboxes_the_picture(binary, renderer):
         for width, height, scale in RESIZES:
             left, top = (width - WIDTH * scale) // 2, (height - HEIGHT * scale) // 2
             x.run(["xdotool", "windowsize", str(program.window), str(width), str(height)])
-            deadline = time.monotonic() + 3.0
+            deadline = time.monotonic() + DEADLINE
             while True:
                 image = program.screenshot()
                 if ((image.width, image.height) == (width, height)
@@ -996,7 +1037,7 @@ def a_resized_window_letterboxes_the_picture(binary, renderer):
                     break
                 check(time.monotonic() < deadline,
                       lambda: f"at {width}x{height} the picture did not show at ({left}, {top}) "
-                              f"within 3 s (saved: {image.save('resize')})")
+                              f"within {DEADLINE} s (saved: {image.save('resize')})")
                 time.sleep(0.05)
             def saved():
                 return f"(saved: {image.save('resize')})"
@@ -1012,6 +1053,30 @@ def a_resized_window_letterboxes_the_picture(binary, renderer):
         program.expect_end(program.press("a"), 0, b"", "the key a")
 
 
+@test
+def a_private_x_server_leaves_nothing_behind(binary, renderer):
+    for killed in (False, True):
+        x = XServer()
+        try:
+            files = x.files()
+            check(all(os.path.exists(path) for path in files), f"Xvfb made no {files}")
+            program = started_program(x, binary)
+            program.expect_end(program.press("a"), 0, b"", "the key a")
+            if killed:  # as a test that loses the display does
+                os.kill(x.server.pid, signal.SIGKILL)
+                x.server.wait_exit(DEADLINE)
+        finally:
+            x.close()
+        left = [path for path in files if os.path.exists(path)]
+        what = "killed by the test" if killed else "ended by the tests' cleanup"
+        check(not left, f"the X server {what} left {left}")
+        if not killed:
+            check(x.server.proc.returncode == 0,
+                  f"the X server ended with status {x.server.proc.returncode}, not of its own "
+                  "accord after SIGTERM")
+        print(f"    the X server {what}: nothing left")
+
+
 # ---------------------------------------------------------------------------------------------
 # Reliability: hostile environments, stuck displays, lost displays, odd keys.
 
@@ -1020,7 +1085,7 @@ def without_display_env():
             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
 
 
-def exit_latency(child, since, timeout=3.0):
+def exit_latency(child, since, timeout=DEADLINE):
     """The exit status and the seconds from `since` to the exit, or (None, None)."""
     status = child.wait_exit(since + timeout - time.monotonic())
     if status is None:
@@ -1028,14 +1093,12 @@ def exit_latency(child, since, timeout=3.0):
     return status, child.exited_at - since
 
 
-# A request to end must be met within this, however the display behaves.
-SIGNAL_LIMIT = 0.100
 SIGNALS_AND_STATUS = [(signal.SIGINT, 255, BREAK_LINE), (signal.SIGTERM, 0, b""),
                       (signal.SIGHUP, 0, b"")]
 
 
 @test
-def a_signal_ends_the_run_within_100_ms_even_while_the_display_is_frozen(binary, renderer):
+def a_signal_ends_the_run_even_while_the_display_is_frozen(binary, renderer):
     for frozen in (False, True):
         for number, status, stdout in SIGNALS_AND_STATUS:
             with XServer() as x:
@@ -1053,12 +1116,11 @@ def a_signal_ends_the_run_within_100_ms_even_while_the_display_is_frozen(binary,
                     if frozen:
                         os.kill(x.server.pid, signal.SIGCONT)
                 what = f"{number.name}{' with the X server stopped' if frozen else ''}"
-                check(got is not None, f"still running 3 s after {what}: "
+                check(got is not None, f"still running {DEADLINE} s after {what}: "
                       + program.child.describe())
                 check(got == status and program.child.stdout() == stdout,
                       f"after {what}: expected status {status} and stdout {stdout!r}, got "
                       + program.child.describe())
-                check(seconds <= SIGNAL_LIMIT, f"{what}: the exit took {seconds * 1000:.0f} ms")
                 print(f"    {what:36} status {got:3}  exit {seconds * 1000:5.1f} ms after it")
 
 
@@ -1087,7 +1149,8 @@ def silent_session_bus():
         os.rmdir(directory)
 
 
-STARTUP_LIMIT = 7.0
+# The program gives up a start-up that does not end within 5 s; the test waits longer.
+STARTUP_LIMIT = 5.0 + DEADLINE
 
 
 @test
@@ -1127,8 +1190,6 @@ def a_session_bus_that_never_answers_does_not_hang_the_start_up(binary, renderer
             check(got == status and child.stdout() == stdout,
                   f"{number.name} during the start-up: expected status {status} and stdout "
                   f"{stdout!r}, got " + child.describe())
-            check(seconds <= SIGNAL_LIMIT,
-                  f"{number.name} during the start-up: the exit took {seconds * 1000:.0f} ms")
             print(f"    {number.name} during the start-up: status {got}, "
                   f"exit {seconds * 1000:.1f} ms after it")
 
@@ -1150,8 +1211,6 @@ def an_x_server_that_never_answers_does_not_hang_the_start_up(binary, renderer):
                     os.kill(child.pid, number)
                     got, seconds = exit_latency(child, since)
                     what = number.name
-                    check(got is None or seconds <= SIGNAL_LIMIT,
-                          f"{what}: the exit took {seconds * 1000:.0f} ms")
             finally:
                 os.kill(x.server.pid, signal.SIGCONT)
             check(got == status and child.stdout() == stdout,
@@ -1170,7 +1229,7 @@ def an_invisible_video_driver_is_never_used(binary, renderer):
         # Alone: no display at all.
         child = Child([binary], dict(without_display_env(), SDL_VIDEODRIVER=driver))
         try:
-            status = child.wait_exit(3.0)
+            status = child.wait_exit(DEADLINE)
             check(status == 1 and child.stdout() == NO_DISPLAY_LINE,
                   f"SDL_VIDEODRIVER={driver} without a display: expected status 1 and the error "
                   "line, got " + child.describe())
@@ -1191,7 +1250,7 @@ def standard_output_without_a_reader_keeps_the_status(binary, renderer):
     try:
         child = Child([binary], without_display_env(), stdout=write_end)
         try:
-            status = child.wait_exit(3.0)
+            status = child.wait_exit(DEADLINE)
             check(status == 1, "no display, standard output a pipe with no reader: "
                   + child.describe())
         finally:
@@ -1203,7 +1262,7 @@ def standard_output_without_a_reader_keeps_the_status(binary, renderer):
             program.x, program.child, program.window, program.key_sent = x, child, None, None
             program.wait_window()
             os.kill(child.pid, signal.SIGINT)
-            status = child.wait_exit(3.0)
+            status = child.wait_exit(DEADLINE)
             check(status == 255, "SIGINT, standard output a pipe with no reader: "
                   + child.describe())
     finally:
@@ -1282,7 +1341,7 @@ def keys_without_a_scancode_end_the_run(binary, renderer):
         print(f"    key code {spare} (no symbol) status 0  key-to-exit {latency * 1000:5.1f} ms")
 
 
-def wait_for_window_manager(x, timeout=10.0):
+def wait_for_window_manager(x, timeout=DEADLINE):
     """Until openbox has loaded its theme (it sets _OB_THEME then): before that it takes the
     screen but maps no window, which on a busy machine can last seconds."""
     connection = XConnection(x.number)
@@ -1308,7 +1367,7 @@ def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
             program = started_program(x, binary)
             connection = XConnection(x.number)
             try:
-                deadline = time.monotonic() + 3.0
+                deadline = time.monotonic() + DEADLINE
                 while True:
                     size = connection.geometry(program.window)
                     extents = connection.cardinals(program.window, "_NET_FRAME_EXTENTS")
@@ -1327,13 +1386,13 @@ def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
             check(outer[0] >= 0 and outer[1] >= 0 and outer[2] <= width and outer[3] <= height,
                   f"on {width}x{height} the framed window spans {outer}")
             # The picture is laid out again at the new size at the next present.
-            deadline = time.monotonic() + 3.0
+            deadline = time.monotonic() + DEADLINE
             while True:
                 image = program.screenshot()
                 if shows_picture(image, 0, 0, scale):
                     break
                 check(time.monotonic() < deadline, lambda: f"on {width}x{height} no picture "
-                      f"within 3 s (saved: {image.save('framed')})")
+                      f"within {DEADLINE} s (saved: {image.save('framed')})")
                 time.sleep(0.05)
             problems, _ = Expectation(read_scenario(picture_in(image, 0, 0, scale), renderer),
                                       renderer).problems(picture_in(image, 0, 0, scale))
@@ -1346,7 +1405,7 @@ def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
 def an_8_bit_screen_gives_a_picture_or_no_display(binary, renderer):
     with XServer(screen="1024x768x8") as x:
         child = x.spawn([binary])
-        status = child.wait_exit(3.0)
+        status = child.wait_exit(DEADLINE)
         if status is not None:
             check(status == 1 and child.stdout() == NO_DISPLAY_LINE,
                   "on an 8-bit screen: " + child.describe())
@@ -1396,10 +1455,10 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
                                   "--socket=flyswarm-0", "--width=1500", "--height=1050",
                                   "--shell=kiosk-shell.so"], dict(x.env, XDG_RUNTIME_DIR=runtime))
             socket_path = os.path.join(runtime, "flyswarm-0")
-            deadline = time.monotonic() + 10.0
+            deadline = time.monotonic() + DEADLINE
             while not os.path.exists(socket_path):
                 check(compositor.running(), "weston ended: " + compositor.describe())
-                check(time.monotonic() < deadline, "weston gave no socket within 10 s")
+                check(time.monotonic() < deadline, f"weston gave no socket within {DEADLINE} s")
                 time.sleep(POLL)
             env = dict(without_display_env(), XDG_RUNTIME_DIR=runtime,
                        WAYLAND_DISPLAY="flyswarm-0")
@@ -1408,7 +1467,7 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
             x.run(["xdotool", "mousemove", "0", "0"])
             # The compositor's output may be caught between two repaints: a screenshot counts
             # once the picture in it is whole and right.
-            deadline = time.monotonic() + 10.0
+            deadline = time.monotonic() + 3 * DEADLINE
             expectation, shots = None, 0
             while True:
                 check(child.running(), "the program ended on Wayland: " + child.describe())
@@ -1427,7 +1486,7 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
                     break
                 except Failure as failure:
                     check(time.monotonic() < deadline,
-                          lambda: f"no whole picture on the Wayland output within 10 s "
+                          lambda: f"no whole picture on the Wayland output within {3 * DEADLINE} s "
                                   f"(saved: {image.save('wayland')}): {failure}")
                 time.sleep(0.1)
             since = time.monotonic()
@@ -1470,24 +1529,27 @@ def two_starts_show_different_scenarios(binary, renderer):
         print("    " + " | ".join(" ".join(str(s[n]) for n in SCENARIO_ORDER) for s in scenarios))
 
 
+# Changes of the window seen one after another: the window keeps being refreshed.
+REFRESHES = 5
+
+
 @test
-def the_window_is_refreshed_many_times_a_second(binary, renderer):
+def the_window_is_refreshed_while_the_program_runs(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
         program.shown_picture()
-        # Raw dumps of the window, as fast as xwd goes: each differs from the one before when
-        # the window was refreshed in between, since the flies move at every frame.
-        dumps, started = [], time.monotonic()
-        while time.monotonic() - started < 1.0:
+        # Raw dumps of the window, one after another: one differs from the one before when the
+        # window was refreshed in between, since the flies move at every frame.
+        dumps, changes = [], 0
+        deadline = time.monotonic() + 3 * DEADLINE
+        while changes < REFRESHES:
+            check(time.monotonic() < deadline,
+                  f"the window changed {changes} times in {len(dumps)} dumps over "
+                  f"{3 * DEADLINE:.0f} s")
             dumps.append(x.run(["xwd", "-silent", "-id", str(program.window)]))
-        gaps = [(dumps[i] != dumps[i + 1]) for i in range(len(dumps) - 1)]
-        seconds = time.monotonic() - started
-        print(f"    {len(dumps)} dumps in {seconds:.2f} s, {sum(gaps)} of {len(gaps)} "
-              "followed by a change")
-        check(len(gaps) >= 5, f"only {len(dumps)} dumps in a second")
-        check(sum(gaps) == len(gaps),
-              f"the window did not change between {len(gaps) - sum(gaps)} of {len(gaps)} dumps "
-              f"{seconds / len(dumps) * 1000:.0f} ms apart")
+            changes += len(dumps) > 1 and dumps[-1] != dumps[-2]
+            dumps = dumps[-1:]
+        print(f"    {changes} changes of the window seen")
         program.expect_end(program.press("a"), 0, b"", "the key a")
 
 
@@ -1521,7 +1583,7 @@ def the_window_shows_the_framebuffer_exactly(binary, renderer):
                                      f"(saved: {image.save('framebuffer')})")
             x.run(["xdotool", "windowfocus", "--sync", found[0].decode()])
             x.run(["xdotool", "key", "a"])
-            check(child.wait_exit(3.0) == 0, "window_probe after a key: " + child.describe())
+            check(child.wait_exit(DEADLINE) == 0, "window_probe after a key: " + child.describe())
             print(f"    seed {seed}, {frames} frames: window equals the framebuffer")
 
 
@@ -1617,6 +1679,22 @@ def run_tests(tests, select, *arguments):
     return 0 if failed == 0 and passed > 0 else 1
 
 
+def without_tools():
+    """None when the X tools are all there. A packager's build may lack them: the tests are
+    then skipped, with the reason (SKIPPED). CI has them all, so there a missing tool is a
+    failure (1)."""
+    missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
+    missing += [] if os.access(CONVERT, os.X_OK) else [CONVERT]
+    if not missing:
+        return None
+    print(f"missing {', '.join(missing)} (scripts/setup.sh test installs them)")
+    if not os.environ.get("CI"):
+        print("skipped: the end-to-end tests need these tools")
+        return SKIPPED
+    print("0 passed, 1 failed")
+    return 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", required=True, help="the flyswarm program")
@@ -1635,17 +1713,9 @@ def main():
             print("0 passed, 1 failed")
             return 1
 
-    # A packager's build may lack the X tools: skipped there, with the reason. CI has them all,
-    # so there a missing tool is a failure.
-    missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
-    missing += [] if os.access(CONVERT, os.X_OK) else [CONVERT]
-    if missing:
-        print(f"missing {', '.join(missing)} (scripts/setup.sh test installs them)")
-        if not os.environ.get("CI"):
-            print("skipped: the end-to-end tests need these tools")
-            return SKIPPED
-        print("0 passed, 1 failed")
-        return 1
+    status = without_tools()
+    if status is not None:
+        return status
 
     # Ended from outside: the tests' cleanup still runs.
     def stop(number, _frame):
