@@ -451,6 +451,11 @@ class XConnection:
         reply = self.request(struct.pack("<BxHBBxx", 101, 2, keycode, 1))
         return struct.unpack_from("<I", reply, 32)[0]
 
+    def modifier_codes(self):
+        """Every key code in the server's modifier map."""
+        reply = self.request(struct.pack("<BxH", 119, 1))  # GetModifierMapping
+        return sorted({code for code in reply[32:32 + 8 * reply[1]] if code})
+
     def fake_key(self, keycode, press):
         """A key press or release through the XTEST extension, as xdotool sends it."""
         name = b"XTEST"
@@ -891,6 +896,45 @@ def modifier_and_lock_keys_alone_do_not_end_the_run(binary, renderer):
         latency = program.expect_end(since, 0, b"", "the key a")
         print(f"    key-to-exit latency: {latency * 1000:.1f} ms (a sent through XTEST, after "
               f"{len(MODIFIERS_ALONE)} keys pressed alone)")
+
+
+# A spare key code with no symbol at its first level, which the test makes a modifier.
+SPARE_MODIFIER_CODE = 204
+
+
+@test
+def key_codes_of_the_modifier_map_alone_do_not_end_the_run(binary, renderer):
+    with XServer() as x:
+        program = started_program(x, binary)
+        connection = XConnection(x.number)
+        try:
+            codes = connection.modifier_codes()
+            # Among them, codes with no symbol at the first level (Hyper_L on 207 in the
+            # default map): only the modifier map says what they are.
+            bare = [code for code in codes if connection.keysym(code) == 0]
+            check(bare, f"the modifier map {codes} holds no key code without a first symbol")
+            for code in codes:
+                connection.fake_key(code, True)
+                connection.fake_key(code, False)
+                program.still_running(0.1, f"key code {code} of the modifier map alone")
+            # A map changed during the run counts from then on.
+            check(connection.keysym(SPARE_MODIFIER_CODE) == 0 and
+                  SPARE_MODIFIER_CODE not in codes, f"key code {SPARE_MODIFIER_CODE} is in use")
+            x.run(["xmodmap", "-e", f"keycode {SPARE_MODIFIER_CODE} = NoSymbol Hyper_R",
+                   "-e", "add mod3 = Hyper_R"])
+            check(SPARE_MODIFIER_CODE in connection.modifier_codes(), "xmodmap changed nothing")
+            connection.fake_key(SPARE_MODIFIER_CODE, True)
+            connection.fake_key(SPARE_MODIFIER_CODE, False)
+            program.still_running(0.5, f"key code {SPARE_MODIFIER_CODE}, a modifier since")
+            a = connection.keycode(ord("a"))
+            since = time.monotonic()
+            connection.fake_key(a, True)
+            connection.fake_key(a, False)
+        finally:
+            connection.close()
+        program.expect_end(since, 0, b"", "the key a after the modifiers")
+        print(f"    {len(codes)} key codes of the modifier map ({len(bare)} without a symbol at "
+              f"the first level) and one added during the run: none ended it")
 
 
 @test
