@@ -128,6 +128,13 @@ def _child_setup():
         signal.signal(number, signal.SIG_DFL)
 
 
+def _child_setup_without_standard_descriptors():
+    """As a parent that closed standard input, output and error may start the program."""
+    _child_setup()
+    for fd in (0, 1, 2):
+        os.close(fd)
+
+
 def _child_setup_ignoring_sigint():
     """As a shell starts a background job: SIGINT ignored."""
     _child_setup()
@@ -137,11 +144,12 @@ def _child_setup_ignoring_sigint():
 class Child:
     """A started process with its output in files, and a descriptor that shows its exit."""
 
-    def __init__(self, argv, env, pass_fds=(), ignore_sigint=False, stdout=None):
+    def __init__(self, argv, env, pass_fds=(), ignore_sigint=False, stdout=None, setup=None):
         self.argv = argv
         self.out = tempfile.TemporaryFile()
         self.err = tempfile.TemporaryFile()
-        setup = _child_setup_ignoring_sigint if ignore_sigint else _child_setup
+        if setup is None:
+            setup = _child_setup_ignoring_sigint if ignore_sigint else _child_setup
         try:
             self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                          stdout=self.out if stdout is None else stdout,
@@ -255,8 +263,9 @@ class XServer:
         self.children.append(child)
         return child
 
-    def spawn(self, argv, env=None, ignore_sigint=False):
-        child = Child(argv, self.env if env is None else env, ignore_sigint=ignore_sigint)
+    def spawn(self, argv, env=None, ignore_sigint=False, setup=None):
+        child = Child(argv, self.env if env is None else env, ignore_sigint=ignore_sigint,
+                      setup=setup)
         self.children.append(child)
         return child
 
@@ -388,10 +397,11 @@ class XConnection:
                              + raw + b"\0" * pad)
         return struct.unpack_from("<I", reply, 8)[0]
 
-    def get_property(self, window, name):
-        """(type atom, format, value bytes) of a window property; type 0 when it is unset."""
+    def get_property(self, window, name, units=1024):
+        """(type atom, format, value bytes) of a window property, up to `units` 32-bit units of
+        it; type 0 when it is unset."""
         reply = self.request(struct.pack("<BBHIIIII", 20, 0, 6, window, self.intern_atom(name),
-                                         0, 0, 1024))
+                                         0, 0, units))
         fmt = reply[1]
         kind, _after, length = struct.unpack_from("<III", reply, 8)
         return kind, fmt, reply[32:32 + length * max(fmt // 8, 1)]
@@ -420,8 +430,15 @@ class XConnection:
         reply = self.request(struct.pack("<BxHIIhh", 40, 4, window, self.root, 0, 0))
         return struct.unpack_from("<hh", reply, 12)  # TranslateCoordinates
 
-    def cardinals(self, window, name):
-        kind, fmt, value = self.get_property(window, name)
+    def set_cardinals(self, window, name, values):
+        """Replaces a CARDINAL[] property of the window, as a window manager would."""
+        data = struct.pack(f"<{len(values)}I", *values)
+        self._send(struct.pack("<BBHIIIBxxxI", 18, 0, 6 + len(values), window,
+                               self.intern_atom(name), 6, 32, len(values)) + data)
+        self.sync()  # ChangeProperty, type CARDINAL (atom 6)
+
+    def cardinals(self, window, name, units=1024):
+        kind, fmt, value = self.get_property(window, name, units)
         if kind == 0 or fmt != 32:
             return []
         return list(struct.unpack(f"<{len(value) // 4}I", value))
@@ -513,9 +530,27 @@ def screenshot(x, window):
     return Image(width, height, pixels[:width * height * 3])
 
 
-def picture_in(image, left, top, scale):
+class NearestColour:
+    """The palette colour within `tolerance` of each channel, as a screen of fewer bits per
+    channel shows it (5 or 6 on a 16-bit screen); None for any other."""
+
+    def __init__(self, tolerance):
+        self.tolerance = tolerance
+        self.known = {}
+
+    def get(self, rgb):
+        if rgb not in self.known:
+            channels = [(rgb >> shift) & 0xFF for shift in (16, 8, 0)]
+            self.known[rgb] = next(
+                (index for index, colour in enumerate(PALETTE)
+                 if all(abs(c - ((colour >> shift) & 0xFF)) <= self.tolerance
+                        for c, shift in zip(channels, (16, 8, 0)))), None)
+        return self.known[rgb]
+
+
+def picture_in(image, left, top, scale, colour_of=COLOUR_OF_RGB):
     """The 640 x 480 colour indices shown at (left, top) at an integer scale: every scale x scale
-    block must be one colour of the palette."""
+    block must be one colour of the palette (as `colour_of` tells them)."""
     width, rgb = image.width, image.rgb
     check(left + WIDTH * scale <= image.width and top + HEIGHT * scale <= image.height,
           f"a {image.width}x{image.height} window cannot hold the picture at scale {scale}")
@@ -543,7 +578,7 @@ def picture_in(image, left, top, scale):
                                   f"{left + column * scale + dx} differ")
         base = y * WIDTH
         for column, (r, g, b) in enumerate(zip(*channels)):
-            colour = COLOUR_OF_RGB.get((r << 16) | (g << 8) | b)
+            colour = colour_of.get((r << 16) | (g << 8) | b)
             if colour is None:
                 raise Failure(f"picture pixel ({column}, {y}) is #{r:02X}{g:02X}{b:02X}, "
                               "not a colour of the palette")
@@ -1121,6 +1156,107 @@ def a_private_x_server_leaves_nothing_behind(binary, renderer):
         print(f"    the X server {what}: nothing left")
 
 
+def descriptor_targets(pid):
+    """What descriptors 0, 1 and 2 of a process are open on."""
+    return [os.readlink(f"/proc/{pid}/fd/{fd}") if os.path.exists(f"/proc/{pid}/fd/{fd}")
+            else None for fd in (0, 1, 2)]
+
+
+@test
+def closed_standard_descriptors_stay_apart_from_the_display(binary, renderer):
+    with XServer() as x:
+        program = Flyswarm.__new__(Flyswarm)
+        program.x, program.window, program.key_sent = x, None, None
+        program.child = x.spawn([binary], setup=_child_setup_without_standard_descriptors)
+        program.wait_window()
+        # Each on /dev/null: the display's socket took another number, and the break echo
+        # goes nowhere.
+        targets = descriptor_targets(program.child.pid)
+        check(targets == ["/dev/null"] * 3, f"descriptors 0, 1, 2 are open on {targets}")
+        os.kill(program.child.pid, signal.SIGINT)
+        program.expect_end(time.monotonic(), 255, b"", "SIGINT with the descriptors closed")
+        print(f"    descriptors 0, 1, 2 on {targets[0]}; SIGINT gave 255")
+
+
+# The burst of keys that waits for the program when it runs again: more events than one read
+# of SDL's queue takes.
+KEY_BURST = 100
+
+
+@test
+def a_burst_of_keys_queued_at_once_ends_the_run(binary, renderer):
+    with XServer() as x:
+        program = started_program(x, binary)
+        connection = XConnection(x.number)
+        try:
+            a = connection.keycode(ord("a"))
+            os.kill(program.child.pid, signal.SIGSTOP)
+            try:
+                for _ in range(KEY_BURST):
+                    connection.fake_key(a, True)
+                    connection.fake_key(a, False)
+            finally:
+                os.kill(program.child.pid, signal.SIGCONT)
+            since = time.monotonic()
+        finally:
+            connection.close()
+        program.expect_end(since, 0, b"", f"{KEY_BURST} keys queued while it was stopped")
+        print(f"    {KEY_BURST} keys queued at once: status 0")
+
+
+@test
+def the_window_icon_is_the_installed_icon(binary, renderer):
+    icon_file = os.path.join(os.path.dirname(binary), "generated", "icons", "flyswarm-64.png")
+    check(os.path.exists(icon_file), f"no icon at {icon_file}")
+    with XServer() as x:
+        program = started_program(x, binary)
+        ppm = x.run([CONVERT, icon_file, "ppm:-"])
+        width, height, maxval, pixels = parse_netpbm(ppm, b"P6")
+        check((width, height, maxval) == (64, 64, 255), f"{icon_file} is {width}x{height}")
+        connection = XConnection(x.number)
+        try:
+            icon = connection.cardinals(program.window, "_NET_WM_ICON", units=2 + 64 * 64)
+        finally:
+            connection.close()
+        check(icon[:2] == [64, 64] and len(icon) == 2 + 64 * 64,
+              f"_NET_WM_ICON holds {icon[:2]} and {len(icon) - 2} pixels")
+        wrong = [(i % 64, i // 64) for i in range(64 * 64)
+                 if icon[2 + i] & 0xFFFFFF != int.from_bytes(pixels[3 * i:3 * i + 3], "big")]
+        check(not wrong, f"the window's icon differs from {os.path.basename(icon_file)} at "
+                         f"{len(wrong)} pixels, first {wrong[:5]}")
+        colours = {icon[2 + i] & 0xFFFFFF for i in range(64 * 64)}
+        check(len(colours) >= 3, f"the icon has only the colours {sorted(colours)}")
+        program.expect_end(program.press("a"), 0, b"", "the key a")
+        print(f"    _NET_WM_ICON equals {os.path.basename(icon_file)} ({len(colours)} colours)")
+
+
+# A window manager that tells the frame late: the frame's top, as a title bar, after 300 ms.
+LATE_FRAME = (0, 0, 30, 0)  # left, right, top, bottom
+
+
+@test
+def a_frame_told_late_still_makes_the_window_fit(binary, renderer):
+    with XServer(screen=f"{WIDTH * 2}x{HEIGHT * 2}x24") as x:
+        program = started_program(x, binary)
+        connection = XConnection(x.number)
+        try:
+            size = connection.geometry(program.window)
+            check(size == (WIDTH * 2, HEIGHT * 2), f"the window opened at {size}")
+            time.sleep(0.3)
+            connection.set_cardinals(program.window, "_NET_FRAME_EXTENTS", list(LATE_FRAME))
+            deadline = time.monotonic() + DEADLINE
+            while size != (WIDTH, HEIGHT):
+                check(time.monotonic() < deadline,
+                      f"with a frame of {LATE_FRAME} the window is still {size} after "
+                      f"{DEADLINE} s, expected {WIDTH}x{HEIGHT}")
+                time.sleep(POLL)
+                size = connection.geometry(program.window)
+        finally:
+            connection.close()
+        program.expect_end(program.press("a"), 0, b"", "the key a")
+        print(f"    a frame of {LATE_FRAME} told 300 ms late: the window became {size}")
+
+
 # ---------------------------------------------------------------------------------------------
 # Reliability: hostile environments, stuck displays, lost displays, odd keys.
 
@@ -1465,6 +1601,41 @@ def an_8_bit_screen_gives_a_picture_or_no_display(binary, renderer):
         check(not problems, lambda: "on an 8-bit screen: " + "\n    ".join(problems))
         program.expect_end(program.press("a"), 0, b"", "the key a")
         print("    8-bit screen: the picture shows")
+
+
+# A 16-bit screen keeps 5 or 6 bits of each channel: a colour comes back within this of its
+# value, and the palette's colours lie 0x55 apart.
+SIXTEEN_BIT_TOLERANCE = 16
+
+
+@test
+def on_a_16_bit_screen_the_picture_shows_in_its_colours(binary, renderer):
+    with XServer(screen=f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x16") as x:
+        program = started_program(x, binary)
+        colours = NearestColour(SIXTEEN_BIT_TOLERANCE)
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            image = program.screenshot()
+            try:
+                check((image.width, image.height) == WINDOW_SIZE,
+                      f"the window is {image.width}x{image.height}")
+                picture = picture_in(image, 0, 0, 2, colours)
+                problems, _ = Expectation(read_scenario(picture, renderer),
+                                          renderer).problems(picture)
+                check(not problems, lambda: "\n    ".join(problems))
+                break
+            except Failure as failure:
+                check(time.monotonic() < deadline,
+                      lambda: f"on a 16-bit screen, no right picture within {DEADLINE} s "
+                              f"(saved: {image.save('16-bit')}): {failure}")
+            time.sleep(0.1)
+        # Every colour of the picture, as the screen shows it.
+        shown = {colours.get(int.from_bytes(image.rgb[i:i + 3], "big"))
+                 for i in range(0, len(image.rgb), 3)}
+        check(shown >= {BLACK, GREEN, BROWN, LIGHT_GREY, DARK_GREY},
+              f"the 16-bit picture shows the colours {sorted(shown)}")
+        program.expect_end(program.press("a"), 0, b"", "the key a on a 16-bit screen")
+        print(f"    16-bit screen: the picture in colours {sorted(shown)}, the key a ended it")
 
 
 def find_picture(image):
