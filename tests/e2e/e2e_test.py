@@ -1677,7 +1677,8 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
                 time.sleep(POLL)
             env = dict(without_display_env(), XDG_RUNTIME_DIR=runtime,
                        WAYLAND_DISPLAY="flyswarm-0")
-            child = x.spawn([binary], env)
+            # The client's requests, logged by libwayland on standard error: the title is one.
+            child = x.spawn([binary], dict(env, WAYLAND_DEBUG="client"))
             # Weston draws its pointer into the output: out of the way, in the top left corner.
             x.run(["xdotool", "mousemove", "0", "0"])
             # The compositor's output may be caught between two repaints: a screenshot counts
@@ -1709,6 +1710,10 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
             got, seconds = exit_latency(child, since)
             check(got == 0 and child.stdout() == b"",
                   "after the key a on Wayland: " + child.describe())
+            titles = re.findall(rb'set_title\("([^"]*)"\)', child.stderr())
+            check(any(re.fullmatch(rb"flyswarm \xe2\x80\x94 seed (0|[1-9][0-9]*)", title)
+                      for title in titles),
+                  f"on Wayland the window was titled {titles[:3]}, never with the run's seed")
             print(f"    Wayland: picture at ({left}, {top}) scale {scale} (screenshot {shots}), "
                   f"the key a ended the run in {seconds * 1000:.0f} ms")
             # The compositor killed mid-run: the display is lost, as on X11.
@@ -1766,6 +1771,37 @@ def the_window_is_refreshed_while_the_program_runs(binary, renderer):
             dumps = dumps[-1:]
         print(f"    {changes} changes of the window seen")
         program.expect_end(program.press("a"), 0, b"", "the key a")
+
+
+# The window is shown about 60 times a second, whatever the frame rate: one present every
+# PRESENT_INTERVAL at most, apart from a few at once after the window is laid out again.
+PRESENT_INTERVAL = 1 / 60
+PRESENT_SPARE = 10
+PRESENTS_OVER = 2.0
+
+
+@test
+def the_window_is_shown_at_most_about_60_times_a_second(binary, renderer):
+    counter = os.path.join(os.path.dirname(binary), "tests", "e2e", "libpresent_counter.so")
+    check(os.path.exists(counter), f"no present counter at {counter}")
+    with XServer() as x, tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "presents")
+        env = dict(x.env, LD_PRELOAD=counter, FLYSWARM_PRESENTS=path,
+                   # Under the sanitizers their run-time library is no longer the first loaded.
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+        program = Flyswarm(x, binary, env)
+        program.wait_window()
+        program.focus()
+        program.still_running(PRESENTS_OVER, "start")
+        program.expect_end(program.press("a"), 0, b"", "the key a")
+        with open(path) as times_file:
+            times = [int(line) / 1e9 for line in times_file]
+        check(len(times) >= 2, f"the window was shown {len(times)} times in {PRESENTS_OVER} s")
+        span = times[-1] - times[0]
+        allowed = int(span / PRESENT_INTERVAL) + 1 + PRESENT_SPARE
+        check(len(times) <= allowed, f"the window was shown {len(times)} times in {span:.2f} s, "
+                                     f"more than {allowed}")
+        print(f"    {len(times)} presents in {span:.2f} s (at most {allowed})")
 
 
 def window_probe_path(binary):
