@@ -214,6 +214,20 @@ def watch_unpaced_escape_and_the_close_button(_binary, lab):
 
 
 @test
+def watch_with_closed_standard_descriptors_keeps_them_off_the_display(_binary, lab):
+    with e2e.XServer() as x:
+        viewer = Lab.__new__(Lab)
+        viewer.x, viewer.window, viewer.key_sent = x, None, None
+        viewer.child = x.spawn([lab, "watch", "--seed", "3"],
+                               setup=e2e._child_setup_without_standard_descriptors)
+        viewer.wait_window()
+        viewer.focus()
+        targets = e2e.descriptor_targets(viewer.child.pid)
+        check(targets == ["/dev/null"] * 3, f"descriptors 0, 1, 2 are open on {targets}")
+        viewer.expect_end(viewer.press("q"), 0, b"", "the key q")
+
+
+@test
 def watch_without_a_display_says_so(_binary, lab):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     import subprocess  # pylint: disable=import-outside-toplevel
