@@ -159,6 +159,13 @@ void PUTPIXEL(std::int16_t x, std::int16_t y, std::uint16_t colour) {
     plot(x, y, colour_index(colour));
 }
 
+void put_pixels(const pixel_paint* pixels, int count) {
+    require_active();
+    for (int i = 0; i < count; ++i) {
+        plot(pixels[i].x, pixels[i].y, colour_index(pixels[i].colour));
+    }
+}
+
 void CIRCLE(std::int16_t x, std::int16_t y, std::uint16_t radius) {
     require_active();
     const std::uint8_t c = GRAPHICS.colour;

@@ -52,6 +52,17 @@ void OUTTEXTXY(std::int16_t x, std::int16_t y, std::string_view text);
 void PUTPIXEL(std::int16_t x, std::int16_t y, std::uint16_t colour);
 void CIRCLE(std::int16_t x, std::int16_t y, std::uint16_t radius);
 
+// One pixel of a list, and its colour number.
+struct pixel_paint {
+    std::int16_t x;
+    std::int16_t y;
+    std::uint16_t colour;
+};
+
+// Called by the frame loop once per batch of flies: paints the list in its order, each pixel
+// as PUTPIXEL paints it, with one test of the graphics state for the whole list.
+void put_pixels(const pixel_paint* pixels, int count);
+
 // Called by the lab when it starts a run again: the whole screen black, as after INITGRAPH.
 void CLEARDEVICE();
 
