@@ -41,10 +41,10 @@ constexpr int direction_of(int I, int J) {
 
 // The step of direction n, as selects; 0 for n outside 1 ... 8.
 constexpr int step_x(int n) {
-    return n >= 1 && n <= 3 ? 1 : n >= 5 && n <= 7 ? -1 : 0;
+    return (n >= 1) & (n <= 3) ? 1 : (n >= 5) & (n <= 7) ? -1 : 0;
 }
 constexpr int step_y(int n) {
-    return n >= 3 && n <= 5 ? 1 : n == 1 || n == 7 || n == 8 ? -1 : 0;
+    return (n >= 3) & (n <= 5) ? 1 : (n == 1) | (n >= 7) ? -1 : 0;
 }
 
 // The selects above are the one table of steps and its lookup, written another way.
@@ -69,7 +69,7 @@ struct combined {
     double cx, cy;
 };
 combined combine(int sx, int sy, int ex, int ey, double shit_weight, double enemy_weight) {
-    const double toward = sx == ex && sy == ey ? enemy_weight : shit_weight;
+    const double toward = (sx == ex) & (sy == ey) ? enemy_weight : shit_weight;
     return {sx * toward + ex * enemy_weight, sy * toward + ey * enemy_weight};
 }
 
@@ -84,16 +84,19 @@ double rest_weight(double favoured) {
 
 // The weighted draw: R is taken down by each weight in turn, and the smallest k whose
 // remainder lies at or below the weight of k wins; 8 takes what is left, its weight never read.
-// All seven remainders are formed first and the choice is made backwards, so the compiler can
-// select without a branch: the early exit mispredicts about once a step.
+// All seven remainders are formed first and the choice is made backwards, so that it is a
+// select at every k rather than an early exit (which mispredicts about once a step), and the
+// loops unrolled run for many flies side by side.
 template <class Weights>
 int pick_direction(double R, Weights weight) {
     double remainder[8];
     remainder[1] = R;
+#pragma GCC unroll 8
     for (int k = 2; k <= 7; ++k) {
         remainder[k] = remainder[k - 1] - weight(k - 1);
     }
     int NUM = 8;
+#pragma GCC unroll 8
     for (int k = 7; k >= 1; --k) {
         NUM = remainder[k] <= weight(k) ? k : NUM;
     }
@@ -102,7 +105,8 @@ int pick_direction(double R, Weights weight) {
 
 // The step of one axis: on when it stays strictly inside the bounds, back otherwise.
 int move_axis(int at, int step, int low, int high) {
-    return low < at + step && at + step < high ? at + step : at - step;
+    const int to = at + step;
+    return (low < to) & (to < high) ? to : at - step;
 }
 
 // A direction drawn as XYTONUM draws it, RANDOMINT(8) + 1, from a draw already taken.
@@ -229,12 +233,19 @@ bool on_enemy(const batch& b, int f) {
 // The weighted draw and the move of every fly, side by side: each axis turns back by itself
 // when the step would reach the border line.
 [[gnu::always_inline]] inline void move(batch& b, int count) {
+    // Without extra draws, the draws are the weighted draws.
+    const double* R = b.draws;
+    if (b.listed_count != 0) {
+        for (int f = 0; f < count; ++f) {
+            b.R[f] = b.draws[b.first_draw[f] + b.extra[f]];
+        }
+        R = b.R;
+    }
     for (int f = 0; f < count; ++f) {
         const int NUM = b.NUM[f];
         const double favoured = b.favoured[f];
         const double rest = b.rest[f];
-        const int n = pick_direction(b.draws[b.first_draw[f] + b.extra[f]],
-                                     [&](int k) { return k == NUM ? favoured : rest; });
+        const int n = pick_direction(R[f], [&](int k) { return k == NUM ? favoured : rest; });
         b.X[f] = move_axis(b.X[f], step_x(n), MINX, MAXX);
         b.Y[f] = move_axis(b.Y[f], step_y(n), MINY, MAXY);
     }
