@@ -4,7 +4,8 @@
 // at a fixed frame count, and every block of frames starts from that same state again, so a
 // faster build is timed on the same work. The variants take turns within each round, so that the
 // load of a shared machine falls on all of them alike; medians and minima are reported.
-//   phase_bench [--rounds N] [--frames N] [--json FILE]
+//   phase_bench [--rounds N] [--frames N] [--only TEXT] [--json FILE]
+// --only keeps the variants whose names contain TEXT, and the plain ones.
 #include "display/experiment.hpp"
 #include "display/setup.hpp"
 #include "model/model.hpp"
@@ -96,15 +97,19 @@ int run(int argc, char** argv) {
     int rounds = 21;
     int frames = 200;
     const char* json = nullptr;
+    const char* only = "";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--rounds") == 0) {
             rounds = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--frames") == 0) {
             frames = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--only") == 0) {
+            only = argv[i + 1];
         } else if (std::strcmp(argv[i], "--json") == 0) {
             json = argv[i + 1];
         } else {
-            std::fprintf(stderr, "usage: phase_bench [--rounds N] [--frames N] [--json FILE]\n");
+            std::fprintf(stderr, "usage: phase_bench [--rounds N] [--frames N] [--only TEXT] "
+                                 "[--json FILE]\n");
             return 2;
         }
     }
@@ -141,6 +146,10 @@ int run(int argc, char** argv) {
     }
     variants.push_back({"step_pixstep", steps_pixstep, step_clone::baseline});
     variants.push_back({"step_plain", steps_plain, step_clone::baseline});
+
+    std::erase_if(variants, [&](const variant& v) {
+        return v.name.find(only) == std::string::npos && v.name.find("plain") == std::string::npos;
+    });
 
     const step_clone chosen = current_step_clone();
     for (int r = 0; r < rounds; ++r) {

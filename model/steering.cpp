@@ -159,10 +159,16 @@ struct batch {
         // the drawn direction is the dung's, which the draw itself tells.
         b.extra[f] = on_dung + on_enemy + (b.NUM[f] == 0 && !(on_enemy && !on_dung));
     }
-    b.listed_count = 0;
+    int extras = 0;
     for (int f = 0; f < count; ++f) {
-        b.listed[b.listed_count] = f;
-        b.listed_count += b.extra[f] != 0;
+        extras += b.extra[f];
+    }
+    b.listed_count = 0;
+    if (extras != 0) {
+        for (int f = 0; f < count; ++f) {
+            b.listed[b.listed_count] = f;
+            b.listed_count += b.extra[f] != 0;
+        }
     }
 }
 
@@ -182,6 +188,11 @@ bool on_enemy(const batch& b, int f) {
         known &= !(on_enemy(b, b.listed[i]) && !on_dung(b, b.listed[i]));
     }
     int taken = 0;
+    if (b.listed_count == 0) {
+        // One draw a fly: the weighted draw's, in place.
+        random_reals(b.draws, count);
+        return;
+    }
     if (known) [[likely]] {
         for (int f = 0; f < count; ++f) {
             b.first_draw[f] = taken;
@@ -269,9 +280,25 @@ void weights_of(const batch& b, int f, double (&VER)[9]) {
     draw(b, count);
     redo_listed(b);
     move(b, count);
+    // The stores into the flies are checked a batch at a time, which the compiler can do side by
+    // side; the first fly out of range is named.
+    int low = b.X[0] < b.Y[0] ? b.X[0] : b.Y[0];
+    int high = b.X[0] > b.Y[0] ? b.X[0] : b.Y[0];
     for (int f = 0; f < count; ++f) {
-        flies[f].X = narrow<std::int16_t>(b.X[f], "fly X");
-        flies[f].Y = narrow<std::int16_t>(b.Y[f], "fly Y");
+        low = low < b.X[f] ? low : b.X[f];
+        low = low < b.Y[f] ? low : b.Y[f];
+        high = high > b.X[f] ? high : b.X[f];
+        high = high > b.Y[f] ? high : b.Y[f];
+    }
+    if (low < INT16_MIN || high > INT16_MAX) [[unlikely]] {
+        for (int f = 0; f < count; ++f) {
+            narrow<std::int16_t>(b.X[f], "fly X");
+            narrow<std::int16_t>(b.Y[f], "fly Y");
+        }
+    }
+    for (int f = 0; f < count; ++f) {
+        flies[f].X = static_cast<std::int16_t>(b.X[f]);
+        flies[f].Y = static_cast<std::int16_t>(b.Y[f]);
     }
     double VER[9];
     if (WEIGHTS_HOOK != nullptr) [[unlikely]] {
