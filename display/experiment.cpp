@@ -17,20 +17,19 @@ void draw_frame() {
     // The flies step a batch at a time, so that their arithmetic runs side by side. A step reads
     // no pixel and a paint changes no fly, so painting each fly's old and new pixel in index
     // order after its batch gives the same picture as painting around each step.
-    pixel_paint paints[2 * STEP_BATCH];
+    batch_moves moves;
+    std::uint8_t colours[STEP_BATCH];
     for (int first = 1; first <= number; first += STEP_BATCH) {
         const int count = number - first + 1 < STEP_BATCH ? number - first + 1 : STEP_BATCH;
         PIXOBJECT* const flies = &PIXELS[first];
         static_cast<void>(PIXELS[first + count - 1]); // the last index of the batch, checked
+        step_flies(flies, count, &moves);
         for (int f = 0; f < count; ++f) {
-            paints[2 * f] = {flies[f].X, flies[f].Y, 0};
+            // PUTPIXEL's colour is 16 bits wide, of which the screen keeps the low four.
+            colours[f] = static_cast<std::uint8_t>(
+                narrow<std::uint16_t>(flies[f].COLOR, "fly COLOR") & 15u);
         }
-        step_flies(flies, count);
-        for (int f = 0; f < count; ++f) {
-            paints[2 * f + 1] = {flies[f].X, flies[f].Y,
-                                 narrow<std::uint16_t>(flies[f].COLOR, "fly COLOR")};
-        }
-        put_pixels(paints, 2 * count);
+        put_pixel_moves(moves.from_x, moves.from_y, moves.to_x, moves.to_y, colours, count);
     }
     SETCOLOR(SHITCOLOR);
     CIRCLE(SHITX, SHITY, SHITRAD);

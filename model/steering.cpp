@@ -270,11 +270,17 @@ void weights_of(const batch& b, int f, double (&VER)[9]) {
 }
 
 // The whole step of a batch, written once and compiled into every build below.
-[[gnu::always_inline]] inline void step_stages(PIXOBJECT* flies, int count) {
+[[gnu::always_inline]] inline void step_stages(PIXOBJECT* flies, int count, batch_moves* moves) {
     batch b;
     for (int f = 0; f < count; ++f) {
         b.X[f] = flies[f].X;
         b.Y[f] = flies[f].Y;
+    }
+    if (moves != nullptr) {
+        for (int f = 0; f < count; ++f) {
+            moves->from_x[f] = b.X[f];
+            moves->from_y[f] = b.Y[f];
+        }
     }
     weigh(b, count);
     draw(b, count);
@@ -300,6 +306,12 @@ void weights_of(const batch& b, int f, double (&VER)[9]) {
         flies[f].X = static_cast<std::int16_t>(b.X[f]);
         flies[f].Y = static_cast<std::int16_t>(b.Y[f]);
     }
+    if (moves != nullptr) {
+        for (int f = 0; f < count; ++f) {
+            moves->to_x[f] = b.X[f];
+            moves->to_y[f] = b.Y[f];
+        }
+    }
     double VER[9];
     if (WEIGHTS_HOOK != nullptr) [[unlikely]] {
         for (int f = 0; f < count; ++f) {
@@ -315,29 +327,29 @@ void weights_of(const batch& b, int f, double (&VER)[9]) {
 }
 
 // A whole batch gets its own copy with the count known, without the loops' remainders.
-[[gnu::always_inline]] inline void step_any(PIXOBJECT* flies, int count) {
+[[gnu::always_inline]] inline void step_any(PIXOBJECT* flies, int count, batch_moves* moves) {
     if (count == STEP_BATCH) {
-        step_stages(flies, STEP_BATCH);
+        step_stages(flies, STEP_BATCH, moves);
     } else {
-        step_stages(flies, count);
+        step_stages(flies, count, moves);
     }
 }
 
-using stepper = void (*)(PIXOBJECT*, int);
+using stepper = void (*)(PIXOBJECT*, int, batch_moves*);
 
-void step_baseline(PIXOBJECT* flies, int count) {
-    step_any(flies, count);
+void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
+    step_any(flies, count, moves);
 }
 
 // Every operation rounds as in the baseline build (no contraction, no reordering), so the wider
 // builds give the same result bit for bit.
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void step_avx2(PIXOBJECT* flies, int count) {
-    step_any(flies, count);
+[[gnu::target("avx2")]] void step_avx2(PIXOBJECT* flies, int count, batch_moves* moves) {
+    step_any(flies, count, moves);
 }
 [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512")]] void
-step_avx512(PIXOBJECT* flies, int count) {
-    step_any(flies, count);
+step_avx512(PIXOBJECT* flies, int count, batch_moves* moves) {
+    step_any(flies, count, moves);
 }
 #endif
 
@@ -395,14 +407,14 @@ std::uint8_t PIXDIRECT() {
 }
 
 void PIXSTEP(PIXOBJECT& fly) {
-    step_stages(&fly, 1);
+    step_stages(&fly, 1, nullptr);
 }
 
-void step_flies(PIXOBJECT* flies, int count) {
+void step_flies(PIXOBJECT* flies, int count, batch_moves* moves) {
     if (count < 1 || count > STEP_BATCH) [[unlikely]] {
         range_fail("step_flies count", count, 1, STEP_BATCH);
     }
-    CHOICE().step(flies, count);
+    CHOICE().step(flies, count, moves);
 }
 
 const char* step_clone_name(step_clone clone) {

@@ -19,16 +19,23 @@ double DISTANCEENEMY(double I, double J);
 // Takes exactly one RANDOMREAL.
 std::uint8_t PIXDIRECT();
 
-// Called by the frame loop's tests and tools once per fly: moves the fly one pixel, in place.
+// Moves the fly one pixel, in place: the batch of one of step_flies.
 void PIXSTEP(PIXOBJECT& fly);
 
 // The most flies that one call of step_flies takes.
 inline constexpr int STEP_BATCH = 64;
 
+// Where the flies of a batch stood before their steps and stand after them, by their place in
+// the batch: what the frame paints.
+struct batch_moves {
+    int from_x[STEP_BATCH], from_y[STEP_BATCH];
+    int to_x[STEP_BATCH], to_y[STEP_BATCH];
+};
+
 // Called by the frame loop: steps flies[0], flies[1], ... flies[count - 1] (count 1 ...
 // STEP_BATCH), with the same draws, moves and weights left in DIRECTIONS as PIXSTEP on each of
-// them in turn.
-void step_flies(PIXOBJECT* flies, int count);
+// them in turn; writes the moves when asked.
+void step_flies(PIXOBJECT* flies, int count, batch_moves* moves = nullptr);
 
 // The builds of step_flies for the instruction sets of x86-64; each gives the same result bit
 // for bit. The fastest one the CPU has is used unless a test or benchmark chooses another.

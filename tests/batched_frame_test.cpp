@@ -188,15 +188,14 @@ frame_record record() {
 struct saved_run {
     std::vector<PIXOBJECT> flies;
     generator random;
-    std::vector<pixel_paint> screen;
+    std::vector<std::uint8_t> screen;
 };
 
 saved_run save_run() {
     saved_run s{{&PIXELS[1], &PIXELS[1] + PIXNUMBER}, RANDOM, {}};
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            s.screen.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                                GETPIXEL(x, y)});
+            s.screen.push_back(GETPIXEL(x, y));
         }
     }
     return s;
@@ -205,7 +204,12 @@ saved_run save_run() {
 void restore_run(const saved_run& s) {
     std::copy(s.flies.begin(), s.flies.end(), &PIXELS[1]);
     RANDOM = s.random;
-    put_pixels(s.screen.data(), static_cast<int>(s.screen.size()));
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            PUTPIXEL(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                     s.screen[static_cast<std::size_t>(y * SCREEN_WIDTH + x)]);
+        }
+    }
 }
 
 std::vector<frame_record> run_from(const saved_run& s, int frames, void (*frame)()) {
