@@ -188,11 +188,10 @@ int run(int argc, char** argv) {
     for (int ph = 0; ph < 2; ++ph) {
         for (const variant& v : variants) {
             const bool step = v.name.rfind("step_", 0) == 0;
-            const variant& plain = *std::find_if(variants.begin(), variants.end(),
-                                                 [&](const variant& w) {
-                                                     return w.name ==
-                                                            (step ? "step_plain" : "frame_plain");
-                                                 });
+            const variant& plain =
+                *std::find_if(variants.begin(), variants.end(), [&](const variant& w) {
+                    return w.name == (step ? "step_plain" : "frame_plain");
+                });
             std::printf("%-16s %-9s %10.2f %10.2f %10.2f\n", v.name.c_str(), phases[ph].name,
                         median(v.ns_a_fly[ph]), minimum(v.ns_a_fly[ph]),
                         median(v.ns_a_fly[ph]) / median(plain.ns_a_fly[ph]));

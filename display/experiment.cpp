@@ -26,8 +26,8 @@ void draw_frame() {
         step_flies(flies, count, &moves);
         for (int f = 0; f < count; ++f) {
             // PUTPIXEL's colour is 16 bits wide, of which the screen keeps the low four.
-            colours[f] = static_cast<std::uint8_t>(
-                narrow<std::uint16_t>(flies[f].COLOR, "fly COLOR") & 15u);
+            colours[f] =
+                static_cast<std::uint8_t>(narrow<std::uint16_t>(flies[f].COLOR, "fly COLOR") & 15u);
         }
         put_pixel_moves(moves.from_x, moves.from_y, moves.to_x, moves.to_y, colours, count);
     }

@@ -39,7 +39,7 @@ constexpr int direction_of(int I, int J) {
     return I > 0 ? 2 + J : I < 0 ? 6 - J : J > 0 ? 4 : J < 0 ? 8 : 0;
 }
 
-// The step of direction n, as selects; 0 for n outside 1 ... 8.
+// The step of direction n (1 ... 8), as selects.
 constexpr int step_x(int n) {
     return (n >= 1) & (n <= 3) ? 1 : (n >= 5) & (n <= 7) ? -1 : 0;
 }
@@ -209,8 +209,8 @@ bool on_enemy(const batch& b, int f) {
             // direction is drawn as well.
             random_reals(&b.draws[taken], 1);
             already = 1;
-            b.extra[f] = 1 + (drawn_direction(b.draws[taken]) ==
-                              direction_of(b.shit_sx[f], b.shit_sy[f]));
+            b.extra[f] =
+                1 + (drawn_direction(b.draws[taken]) == direction_of(b.shit_sx[f], b.shit_sy[f]));
         }
         random_reals(&b.draws[taken + already], 1 + b.extra[f] - already);
         taken += 1 + b.extra[f];

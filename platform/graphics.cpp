@@ -162,8 +162,8 @@ void PUTPIXEL(std::int16_t x, std::int16_t y, std::uint16_t colour) {
 
 // Where a paint of (x, y) lands: its pixel, or the spare byte when it is off the screen.
 int paint_index(int x, int y) {
-    const bool inside = (static_cast<unsigned>(x) < SCREEN_WIDTH) &
-                        (static_cast<unsigned>(y) < SCREEN_HEIGHT);
+    const bool inside =
+        (static_cast<unsigned>(x) < SCREEN_WIDTH) & (static_cast<unsigned>(y) < SCREEN_HEIGHT);
     return inside ? y * SCREEN_WIDTH + x : SCREEN_WIDTH * SCREEN_HEIGHT;
 }
 
