@@ -104,8 +104,8 @@ void status_write_due(status_line& status, std::uint64_t now_ns) {
 
 void status_wipe(status_line& status) {
     if (status.shown) {
-        status.cut = !write_all(status.fd, status.cut ? "\x18\r\x1b[K" : "\r\x1b[K",
-                                status.cut ? 5 : 4);
+        status.cut =
+            !write_all(status.fd, status.cut ? "\x18\r\x1b[K" : "\r\x1b[K", status.cut ? 5 : 4);
         status.shown = false;
         status.pending = true; // the same line again when due
     }
