@@ -6,6 +6,7 @@
 #include "lab/commands.hpp"
 #include "lab/options.hpp"
 #include "lab/run.hpp"
+#include "lab/scenario_options.hpp"
 #include "lab/signals.hpp"
 #include "model/random.hpp"
 #include "platform/clock.hpp"
@@ -164,6 +165,7 @@ CLI::App* declare_watch(CLI::App& lab) {
                                  value + "'";
             },
             "PACE"));
+    add_scenario_choice(*watch);
     return watch;
 }
 
