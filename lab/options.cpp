@@ -55,10 +55,13 @@ std::optional<std::uint64_t> parse_seed_or_title(std::string_view text) {
     if (const auto seed = parse_seed(text)) {
         return seed;
     }
-    const std::string_view title = trimmed(text);
-    if (!title.starts_with("flyswarm")) {
+    // As pasted from the window, or from xprop's line about it: "... = \"flyswarm — seed S\"".
+    std::string_view title = trimmed(text);
+    const std::size_t name = title.find("flyswarm");
+    if (name == std::string_view::npos) {
         return std::nullopt;
     }
+    title.remove_prefix(name);
     constexpr std::string_view SEED = "seed ";
     const std::size_t at = title.find(SEED);
     if (at == std::string_view::npos) {
@@ -70,7 +73,7 @@ std::optional<std::uint64_t> parse_seed_or_title(std::string_view text) {
         ++size;
     }
     // "seed 12x" is no title of ours.
-    if (size < digits.size() && digits[size] != ' ') {
+    if (size < digits.size() && digits[size] != ' ' && digits[size] != '"') {
         return std::nullopt;
     }
     return parse_seed(digits.substr(0, size));

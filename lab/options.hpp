@@ -18,8 +18,8 @@ namespace flyswarm {
 // A seed is a decimal number, as parse_decimal reads it.
 std::optional<std::uint64_t> parse_seed(std::string_view text);
 
-// A seed, or a window title pasted whole ("flyswarm — seed S · frame N", or the viewer's
-// "flyswarm-lab — seed S — ..."): its seed S.
+// A seed, or a window title pasted whole ("flyswarm — seed S · frame N", the viewer's
+// "flyswarm-lab — seed S — ...", or xprop's line that quotes either): its seed S.
 std::optional<std::uint64_t> parse_seed_or_title(std::string_view text);
 
 // A value as an error line shows it: in quotes, control characters escaped, cut after about 80

@@ -328,6 +328,8 @@ TEST(Numbers, ASeedOrAPastedTitle) {
         {"flyswarm \u2014 seed 12 \u00b7 frame 51234", 12},
         {"  flyswarm \u2014 seed 12 \u00b7 frame 51234\n", 12},
         {"flyswarm-lab \u2014 seed 7 \u2014 frame 3 \u2014 60 frames/s \u2014 paused", 7},
+        {"_NET_WM_NAME(UTF8_STRING) = \"flyswarm \u2014 seed 12 \u00b7 frame 9\"", 12},
+        {"WM_NAME(COMPOUND_TEXT) = \"flyswarm \u2014 seed 12\"", 12},
         {"flyswarm \u2014 seed 12x", std::nullopt},
         {"flyswarm \u2014 seed ", std::nullopt},
         {"flyswarm \u2014 seed 18446744073709551616", std::nullopt},

@@ -6,7 +6,8 @@
 #   packaging_test.sh metainfo FILE         appstreamcli validate accepts it (no network), and
 #                                           it declares the legend's mild language
 #   packaging_test.sh man PAGE...           man --warnings finds nothing to warn about
-#   packaging_test.sh install BUILD LIST    cmake --install puts exactly the files in LIST
+#   packaging_test.sh install BUILD LIST    cmake --install puts exactly the files in LIST, and
+#                                           every link of the installed README finds its file
 # A missing tool skips the check (status 77) with its reason, except under CI, where it fails.
 set -uo pipefail
 
@@ -67,6 +68,14 @@ case "${1:-}" in
         while IFS= read -r file; do
             [ -s "$work/root/$file" ] || { echo "$file is empty"; exit 1; }
         done <"$work/files"
+        # Every page and picture the installed README and its pages link to is installed too.
+        for page in "$work"/root/usr/share/doc/flyswarm/README.md \
+                    "$work"/root/usr/share/doc/flyswarm/docs/*.md; do
+            for link in $(grep -o '](\([^)#:]*\))' "$page" | sed 's/^](//; s/)$//'); do
+                [ -e "$(dirname "$page")/$link" ] ||
+                    { echo "${page#"$work"/root/}: its link $link is not installed"; exit 1; }
+            done
+        done
         echo "cmake --install: the $(wc -l <"$work/files") files of $3" ;;
     *)
         echo "packaging_test.sh: say desktop, metainfo, man or install" >&2
