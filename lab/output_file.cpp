@@ -3,6 +3,7 @@
 
 #include "lab/commands.hpp"
 #include "lab/signals.hpp"
+#include "lab/usage.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,7 +25,8 @@ std::string describe(const std::string& path) {
 void lab_fail(int status, const std::string& message) {
     remove_temporaries();
     std::fflush(stdout);
-    std::fprintf(stderr, "flyswarm-lab: %s\n", message.c_str());
+    // A path may hold line breaks or escape sequences: the line stays one printable line.
+    std::fprintf(stderr, "flyswarm-lab: %s\n", one_line(message).c_str());
     std::exit(status);
 }
 

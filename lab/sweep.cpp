@@ -12,6 +12,7 @@
 #include "lab/scenario_options.hpp"
 #include "lab/scenario_values.hpp"
 #include "lab/signals.hpp"
+#include "lab/usage.hpp"
 #include "lab/walk_stats.hpp"
 #include "lab/workers.hpp"
 #include "model/model.hpp"
@@ -280,10 +281,10 @@ int cmd_sweep() {
     // From here a signal only asks the sweep to stop: the finished rows are kept.
     poll_for_interrupt();
     if (!plan_sweep()) {
-        lab_fail(LAB_USAGE, "sweep: more than 1000000000000 runs");
+        usage_fail("sweep", "sweep: more than 1000000000000 runs");
     }
     if (SWEEP.resume && SWEEP.csv == "-") {
-        lab_fail(LAB_USAGE, "sweep: --resume needs a file, not standard output");
+        usage_fail("sweep", "sweep: --resume needs a file, not standard output");
     }
     int jobs = SWEEP.jobs;
     if (jobs == 0) {

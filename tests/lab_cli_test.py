@@ -123,6 +123,7 @@ BAD = [
     ("a line break in a value", REC + ["--scale", "2\n3", "--png", "{dir}/a.png"], "\\x0a"),
     ("an escape sequence in a value", ["record", "--seed", "\x1b[2J\x1b]0;owned\x07",
                                        "--frames", "1", "--png", "{dir}/a.png"], "\\x1b[2J"),
+    ("a line break in an output's path", REC + ["--png", "{dir}/missing\n/a.png"], CANNOT),
     ("a value of 128 KiB", REC + ["--scale", "9" * 131000, "--png", "{dir}/a.png"]),
     ("an unknown command of 128 KiB", ["x" * 131000]),
 ]
