@@ -148,7 +148,10 @@ TEST(Icon, DrawnLargeKeepsFliesApartAndTheRingSmooth) {
     // screen pixels' blocks (no block of the small icon is all brown or all black there).
     const int centre = 16 * scale + scale / 2;
     const int radius = SHITRAD * scale;
-    for (const auto& [dx, dy] : {std::pair{radius, 0}, {-radius, 0}, {0, radius}, {0, -radius},
+    for (const auto& [dx, dy] : {std::pair{radius, 0},
+                                 {-radius, 0},
+                                 {0, radius},
+                                 {0, -radius},
                                  {radius * 7 / 10, radius * 7 / 10}}) {
         EXPECT_EQ(pixel(centre + dx, centre + dy), SHITCOLOR) << dx << ", " << dy;
     }

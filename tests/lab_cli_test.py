@@ -124,6 +124,7 @@ BAD = [
     ("an escape sequence in a value", ["record", "--seed", "\x1b[2J\x1b]0;owned\x07",
                                        "--frames", "1", "--png", "{dir}/a.png"], "\\x1b[2J"),
     ("a line break in an output's path", REC + ["--png", "{dir}/missing\n/a.png"], CANNOT),
+    ("an output's path of 100 KiB", REC + ["--png", "{dir}/" + "d" * 100000], CANNOT),
     ("a value of 128 KiB", REC + ["--scale", "9" * 131000, "--png", "{dir}/a.png"]),
     ("an unknown command of 128 KiB", ["x" * 131000]),
 ]

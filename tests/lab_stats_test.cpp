@@ -6,6 +6,7 @@
 #include "lab/options.hpp"
 #include "lab/run.hpp"
 #include "lab/scenario_values.hpp"
+#include "lab/usage.hpp"
 #include "lab/walk_stats.hpp"
 #include "model/model.hpp"
 
@@ -348,6 +349,35 @@ TEST(Numbers, ShownValuesStayOnOneShortLine) {
     EXPECT_EQ(shown("a\nb\x1b[2J"), "'a\\x0ab\\x1b[2J'");
     const std::string shown_long = shown(std::string(100'000, 'x'));
     EXPECT_EQ(shown_long, "'" + std::string(80, 'x') + "...'");
+}
+
+// A slip of the keys: a letter added, dropped, changed, or two swapped, each counts one.
+TEST(Usage, SlipsAreCountedAndTheNearestNameFound) {
+    struct distance_case {
+        const char* a;
+        const char* b;
+        std::size_t distance;
+    } cases[] = {{"record", "record", 0},  {"recrod", "record", 1}, {"recod", "record", 1},
+                 {"recorde", "record", 1}, {"rekord", "record", 1}, {"rceodr", "record", 2},
+                 {"", "watch", 5},         {"watch", "", 5},        {"stats", "sweep", 4}};
+    for (const distance_case& c : cases) {
+        EXPECT_EQ(edit_distance(c.a, c.b), c.distance) << c.a << " / " << c.b;
+    }
+    const std::vector<std::string> names{"watch", "record", "stats", "sweep", "trace"};
+    EXPECT_EQ(nearest_name("rceodr", names), "record");
+    EXPECT_EQ(nearest_name("wacth", names), "watch");
+    EXPECT_EQ(nearest_name("swep", names), "sweep");
+    EXPECT_EQ(nearest_name("paint", names), "");
+    EXPECT_EQ(nearest_name("ab", names), "");
+}
+
+// An error line is one printable line however the message came.
+TEST(Usage, OneLineEscapesAndCuts) {
+    EXPECT_EQ(one_line("plain"), "plain");
+    EXPECT_EQ(one_line("two\nlines\r\x1b[31m\x7f"), "two\\x0alines\\x0d\\x1b[31m\\x7f");
+    const std::string cut = one_line(std::string(100'000, 'y'));
+    EXPECT_LT(cut.size(), 500u);
+    EXPECT_TRUE(cut.ends_with("...")) << cut.substr(cut.size() - 10);
 }
 
 } // namespace
