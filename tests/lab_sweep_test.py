@@ -87,6 +87,27 @@ class Sweep(unittest.TestCase):
         self.assertTrue(all(r["eater_x"] == "250" and r["eater_y"] == "200" for r in table))
         self.assertTrue(all(r["overridden"] == "dung eater flies" for r in table))
 
+    def test_the_results_are_those_of_stats_for_the_same_run(self):
+        # Half and nine tenths of the flies reach the dung at the frames where stats' reached
+        # first gets there (for seed 12, half at frame 2767); the mean distance is stats' last.
+        table = rows(sweep("--seeds", "12..12", "--frames", "3000", "--csv", "-").stdout)
+        done = subprocess.run([LAB, "stats", "--seed", "12", "--frames", "3000", "--csv", "-"],
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        frames = rows(done.stdout)
+        flies = int(table[0]["flies"])
+
+        def first(share):
+            return next((r["frame"] for r in frames if int(r["reached"]) * share[1] >=
+                         flies * share[0]), "")
+        self.assertEqual(table[0]["half_reached"], "2767")
+        self.assertEqual(table[0]["half_reached"], first((1, 2)))
+        self.assertEqual(table[0]["most_reached"], first((9, 10)))
+        self.assertEqual(table[0]["final_mean_dung"], frames[-1]["mean_dung"])
+        self.assertEqual(rows(sweep("--seeds", "12..12", "--frames", "1", "--start", "100,100",
+                                    "--hunger", "0.5", "--csv", "-").stdout)[0]["overridden"],
+                         "start hunger")
+
     def test_the_dung_on_the_start_point_is_reached_at_frame_0(self):
         table = rows(sweep("--seeds", "5..5", "--frames", "0", "--start", "40,40", "--dung",
                            "40,40", "--csv", "-").stdout)
@@ -135,7 +156,7 @@ class Sweep(unittest.TestCase):
         with open(target, "rb") as f:
             self.assertEqual(f.read(), expected)
 
-    def test_a_worker_that_dies_fails_the_sweep_with_status_3_and_no_file(self):
+    def test_a_worker_that_dies_fails_the_sweep_with_status_3_and_keeps_the_rows(self):
         target = self.path("failed.csv")
         run = subprocess.Popen([LAB, "sweep", "--seeds", "1..200", "--frames", "5000", "--flies",
                                 "499", "--jobs", "2", "--csv", target],
@@ -151,9 +172,13 @@ class Sweep(unittest.TestCase):
         os.kill(int(workers[0]), signal.SIGKILL)
         _, err = run.communicate(timeout=30)
         self.assertEqual(run.returncode, 3, err)
-        self.assertEqual(err.decode().splitlines(),
-                         ["flyswarm-lab: a worker process was killed by signal 9"])
-        self.assertEqual(os.listdir(self.dir.name), [])
+        lines = err.decode().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("flyswarm-lab: a worker process was killed by "
+                                            "signal 9; "), lines[0])
+        self.assertTrue(lines[0].endswith(f" of 200 runs are in {target}; --resume continues it"),
+                        lines[0])
+        self.assertEqual(os.listdir(self.dir.name), ["failed.csv"])
 
     def test_resume_refuses_a_file_of_another_sweep(self):
         target = self.path("other.csv")
@@ -191,9 +216,14 @@ class Sweep(unittest.TestCase):
                 self.assertEqual(os.listdir(self.dir.name), [])
         done = sweep("--seeds", "1..2", "--frames", "1", "--resume", "--csv", "-", check=False)
         self.assertEqual(done.returncode, 2)
-        done = sweep("--seeds", "0..18446744073709551615", "--frames", "1", "--csv",
-                     self.path("huge.csv"), check=False)
-        self.assertEqual((done.returncode, os.listdir(self.dir.name)), (2, []))
+        tenths = ",".join(f"0.{k}" for k in range(1, 10))
+        for huge in [["--seeds", "0..18446744073709551615"],
+                     ["--seeds", "1..1000000000001"],
+                     ["--seeds", "1..20000000000", "--hunger", tenths, "--fear", tenths]]:
+            done = sweep(*huge, "--frames", "1", "--csv", self.path("huge.csv"), check=False)
+            self.assertEqual((done.returncode, os.listdir(self.dir.name)), (2, []), huge)
+            self.assertEqual(done.stderr.decode().splitlines(),
+                             ["flyswarm-lab: sweep: more than 1000000000000 runs"])
 
 
 if __name__ == "__main__":
