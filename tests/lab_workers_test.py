@@ -160,6 +160,21 @@ class Workers(unittest.TestCase):
         with open(target, "rb") as f:
             self.assertEqual(f.read(), self.expected(100))
 
+    def test_a_worker_killed_during_long_runs_fails_the_sweep(self):
+        for which in [0, -1]:
+            with self.subTest(worker="first" if which == 0 else "last"):
+                target = self.path("long.csv")
+                lab = Lab(self, ["sweep", *ENDLESS, "--jobs", "3", "--csv", target])
+                wait_for(lambda: len(lab.workers()) == 3, "three workers")
+                os.kill(lab.workers()[which], signal.SIGKILL)
+                status, err = lab.wait()
+                self.assertEqual(status, 3, err)
+                self.assertEqual(err.splitlines(), [
+                    "flyswarm-lab: a worker process was killed by signal 9; 0 of 50 runs are in "
+                    f"{target}; --resume continues it"])
+                self.assert_no_lab_left()
+                os.unlink(target)
+
     def test_sigterm_ends_long_runs_with_130_also_with_stopped_workers(self):
         for stopped in [[], [0], [0, 1, 2]]:
             with self.subTest(stopped=stopped):
