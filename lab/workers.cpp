@@ -191,12 +191,11 @@ int default_workers() {
     if (const char* slurm = std::getenv("SLURM_CPUS_PER_TASK"); slurm != nullptr) {
         const std::string_view text(slurm);
         int cpus = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), cpus);
         const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
             return c >= '0' && c <= '9';
         });
-        if (!digits || error != std::errc{} || end != text.data() + text.size() || cpus < 1 ||
-            cpus > MAX_WORKERS) {
+        const auto parsed = std::from_chars(text.data(), text.data() + text.size(), cpus);
+        if (!digits || parsed.ec != std::errc{} || cpus < 1 || cpus > MAX_WORKERS) {
             lab_fail(LAB_USAGE, "SLURM_CPUS_PER_TASK must be a number from 1 to " +
                                     std::to_string(MAX_WORKERS) + " when set, not '" +
                                     std::string(text.substr(0, 40)) + "'");

@@ -194,6 +194,15 @@ class Workers(unittest.TestCase):
                 os.unlink(target)
 
     def test_workers_die_with_a_killed_parent_and_resume_finds_its_file(self):
+        # Workers in the middle of runs that last for hours.
+        lab = Lab(self, ["sweep", *ENDLESS, "--jobs", "2", "--csv", self.path("hours.csv")])
+        wait_for(lambda: len(lab.workers()) == 2, "two workers")
+        lab.process.kill()
+        lab.process.wait()
+        self.assert_no_lab_left()
+        for name in os.listdir(self.dir.name):
+            os.unlink(self.path(name))
+        # Workers that finished a few runs.
         target = self.path("orphan.csv")
         lab = Lab(self, ["sweep", "--seeds", "1..100", *RUNS, "--jobs", "2", "--csv", target])
         wait_for(lambda: self.temporary_rows("orphan.csv") >= 3, "three rows")
@@ -241,6 +250,21 @@ class Workers(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(self.dir.name)), sorted(["a.csv", *stays]))
                 shutil.rmtree(self.dir.name)
                 os.mkdir(self.dir.name)
+
+    def test_a_running_sweeps_file_is_not_taken_for_a_killed_ones(self):
+        target = self.path("busy.csv")
+        running = Lab(self, ["sweep", *ENDLESS, "--jobs", "1", "--csv", target])
+        wait_for(lambda: self.temporary_rows("busy.csv") == 0, "the running sweep's file")
+        for resume in [[], ["--resume"]]:
+            done = subprocess.run([LAB, "sweep", "--seeds", "1..2", *RUNS, *resume, "--csv",
+                                   target], capture_output=True, timeout=DEADLINE)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(self.temporary_rows("busy.csv"), 0, "the running sweep's file")
+        running.process.send_signal(signal.SIGTERM)
+        status, err = running.wait()
+        self.assertEqual(status, 130, err)
+        self.assertEqual(os.listdir(self.dir.name), ["busy.csv"])
+        self.assertEqual(file_rows(target), 0)
 
     def test_how_many_workers_start(self):
         allowed = sorted(os.sched_getaffinity(0))
