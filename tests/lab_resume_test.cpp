@@ -93,6 +93,8 @@ std::vector<resume_case> cases() {
          line_end::crlf, "its most_reached '39' comes before its half_reached"},
         {"a distance with two decimals", file({"1,100,,40,90,1.50"}), 0, 0, line_end::crlf,
          "its final_mean_dung is '1.50', not a distance with three decimals"},
+        {"a distance with a leading zero", file({"1,100,,40,90,01.500"}), 0, 0, line_end::crlf,
+         "its final_mean_dung is '01.500'"},
         {"a negative distance", file({"1,100,,40,90,-1.500"}), 0, 0, line_end::crlf,
          "its final_mean_dung is '-1.500'"},
         {"an empty distance", file({"1,100,,40,90,"}), 0, 0, line_end::crlf,

@@ -185,15 +185,53 @@ class Sweep(unittest.TestCase):
         sweep("--seeds", "1..3", "--frames", "100", "--csv", target)
         with open(target, "rb") as f:
             before = f.read()
-        for other in [["--seeds", "1..3", "--frames", "101"],
-                      ["--seeds", "2..4", "--frames", "100"],
-                      ["--seeds", "1..3", "--frames", "100", "--hunger", "0.5"]]:
+        for other, field in [(["--seeds", "1..3", "--frames", "101"], b"its frames is '100'"),
+                             (["--seeds", "2..4", "--frames", "100"], b"its seed is '1'"),
+                             (["--seeds", "1..3", "--frames", "100", "--hunger", "0.5"],
+                              b"its hunger is"),
+                             (["--seeds", "1..2", "--frames", "100"], b"row 3 is beyond")]:
             done = sweep(*other, "--resume", "--csv", target, check=False)
             self.assertEqual(done.returncode, 2, other)
-            self.assertIn(b"not the next run", done.stderr)
+            self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+            self.assertIn(field, done.stderr)
             with open(target, "rb") as f:
                 self.assertEqual(f.read(), before)
         self.assertEqual(os.listdir(self.dir.name), ["other.csv"])
+
+    def test_resume_checks_whole_rows_in_the_files_own_line_ends(self):
+        args = ["--seeds", "1..8", "--frames", "400", "--jobs", "3"]
+        crlf = sweep(*args, "--csv", "-").stdout
+        lf = crlf.replace(b"\r\n", b"\n")
+        target = self.path("resumed.csv")
+        # An interrupted file of either kind, five whole rows and half a sixth, is finished in
+        # its own line ends.
+        for whole, end in [(crlf, b"\r\n"), (lf, b"\n")]:
+            lines = whole.split(end)
+            with open(target, "wb") as f:
+                f.write(end.join(lines[:6]) + end + lines[6][:9])
+            sweep(*args, "--resume", "--csv", target)
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), whole)
+        lines = crlf.split(b"\r\n")
+        damaged = [(3, lambda row: row.rsplit(b",", 1)[0] + b",12.5", b"final_mean_dung"),
+                   (2, lambda row: row + b"\n", b"row 2 does not end in CRLF"),
+                   (4, lambda row: row.replace(b",0.", b",0x", 1), b"row 4 is not the next run"),
+                   (1, lambda row: row + b",", b"row 1 has 17 fields")]
+        for row, change, says in damaged:
+            with self.subTest(says=says):
+                changed = lines[:]
+                changed[row] = change(changed[row])
+                with open(target, "wb") as f:
+                    f.write(b"\r\n".join(changed))
+                with open(target, "rb") as f:
+                    before = f.read()
+                done = sweep(*args, "--resume", "--csv", target, check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertIn(says, done.stderr)
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(os.listdir(self.dir.name), ["resumed.csv"])
 
     def test_bad_arguments_get_one_line_status_2_and_no_file(self):
         good = {"--seeds": "1..2", "--frames": "10"}
