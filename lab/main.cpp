@@ -5,6 +5,7 @@
 #include "lab/options.hpp"
 #include "lab/signals.hpp"
 #include "lab/usage.hpp"
+#include "platform/standard_streams.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -85,6 +86,7 @@ std::string named_command(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    flyswarm::open_closed_standard_streams();
     CLI::App lab{"flyswarm-lab: watch, replay, record and measure the runs of flyswarm.\n"
                  "A seed from flyswarm's window title gives that run's scenario and paths again.",
                  "flyswarm-lab"};

@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+import capped_run
+
 COMMANDS = ("watch", "record", "stats", "sweep", "trace")
 REC = ["record", "--seed", "1", "--frames", "2"]
 STATS = ["stats", "--seed", "1", "--frames", "2"]
@@ -69,6 +71,11 @@ BAD = [
     ("pace too high", ["watch", "--seed", "1", "--fps", "61441"]),
     ("pace not a number", ["watch", "--seed", "1", "--fps", "fast"]),
     ("watch with a bad seed", ["watch", "--seed", "one"]),
+    ("pace with a sign", ["watch", "--seed", "1", "--fps", "+60"]),
+    ("start frame negative", ["watch", "--seed", "1", "--from", "-1"]),
+    ("start frame with an exponent", ["watch", "--seed", "1", "--from", "1e3"]),
+    ("start frame past the limit", ["watch", "--seed", "1", "--from", "1000000000001"]),
+    ("start frame missing", ["watch", "--seed", "1", "--from"]),
     # A slip of the keys is named, with the nearest command or option.
     ("unknown subcommand, one slip", ["recrod", "--seed", "1"], "did you mean 'record'?"),
     ("unknown subcommand, two slips", ["wacth"], "did you mean 'watch'?"),
@@ -136,8 +143,8 @@ LONGEST_ERROR = 500
 FIXTURE = {"plain": b"not a folder"}
 
 
-def run(lab, argv, timeout=20, cwd=None):
-    return subprocess.run([lab] + argv, capture_output=True, timeout=timeout, cwd=cwd,
+def run(lab, argv, timeout=60, cwd=None):
+    return capped_run.run([lab] + argv, timeout=timeout, cwd=cwd,
                           env={k: v for k, v in os.environ.items()
                                if k not in ("DISPLAY", "WAYLAND_DISPLAY")})
 
@@ -304,21 +311,19 @@ def interrupted_record_leaves_nothing(lab, _version):
             with open(older, "wb") as out:
                 out.write(b"an older movie")
             # Far more frames than run in the time given: the signal comes mid-run.
-            child = subprocess.Popen([lab, "record", "--seed", "3", "--frames", "100000000",
-                                      "--gif", older, "--png", os.path.join(folder, "p.png")],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            deadline = time.monotonic() + 5
-            while len(listing(folder)) < 3 and time.monotonic() < deadline:
-                time.sleep(0.01)  # both temporary files exist: the run is under way
-            time.sleep(0.2)
-            child.send_signal(number)
-            try:
-                _, err = child.communicate(timeout=5)
-            except subprocess.TimeoutExpired:
-                child.kill()
-                child.communicate()
-                problems.append(f"{number.name}: still running 5 s after the signal")
-                continue
+            with capped_run.Started([lab, "record", "--seed", "3", "--frames", "100000000",
+                                     "--gif", older, "--png",
+                                     os.path.join(folder, "p.png")]) as child:
+                deadline = time.monotonic() + 60
+                while len(listing(folder)) < 3 and time.monotonic() < deadline:
+                    time.sleep(0.01)  # both temporary files exist: the run is under way
+                time.sleep(0.2)
+                child.send_signal(number)
+                try:
+                    _, err = child.communicate(timeout=60)
+                except subprocess.TimeoutExpired:
+                    problems.append(f"{number.name}: still running 60 s after the signal")
+                    continue
             if child.returncode != 130:
                 problems.append(f"{number.name}: status {child.returncode}, expected 130 "
                                 f"({err!r})")

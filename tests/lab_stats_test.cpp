@@ -115,11 +115,6 @@ TEST(WalkRow, DistancesUseThePointWhateverTheLocale) {
     EXPECT_STREQ(text, "1234.500");
 }
 
-// A path of this test's own, so that two suites at once do not collide.
-std::string temporary_path(const char* name) {
-    return ::testing::TempDir() + "lab_test_" + std::to_string(getpid()) + "_" + name;
-}
-
 // The file's rows; LF line ends, or CRLF where asked.
 std::vector<std::string> read_lines(const std::string& path, bool crlf = false) {
     std::ifstream in(path, std::ios::binary);
@@ -136,14 +131,21 @@ std::vector<std::string> read_lines(const std::string& path, bool crlf = false) 
     return lines;
 }
 
-// Runs the real lab; the rows of the file it wrote.
+// Runs the real lab; the rows of the file it wrote, in a folder of this run's own, so that two
+// suites at once never share the file.
 std::vector<std::string> lab_rows(const std::string& arguments, bool crlf = false) {
-    const std::string path = temporary_path("rows.csv");
+    std::string folder = ::testing::TempDir() + "lab_stats_test.XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make " << folder;
+        return {};
+    }
+    const std::string path = folder + "/rows.csv";
     const std::string command =
         std::string(FLYSWARM_LAB_BINARY) + " " + arguments + " --csv " + path;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<std::string> lines = read_lines(path, crlf);
     std::remove(path.c_str());
+    rmdir(folder.c_str());
     return lines;
 }
 
