@@ -107,6 +107,25 @@ int pick_direction(double R, Weights weight) {
     return NUM;
 }
 
+// For one fly alone the table lookups are the shorter code; for many, the masks run side by
+// side. Both are the same table (checked above).
+template <int SIZE>
+int direction(int I, int J) {
+    if constexpr (SIZE == 1) {
+        return detail::SIGN_PAIRS[static_cast<std::size_t>(J + 1)][static_cast<std::size_t>(I + 1)];
+    } else {
+        return direction_of(I, J);
+    }
+}
+template <int SIZE>
+int step_of(int n, int axis) {
+    if constexpr (SIZE == 1) {
+        return STEPS[n - 1][axis];
+    } else {
+        return axis == 0 ? step_x(n) : step_y(n);
+    }
+}
+
 // The weight of direction k when NUM is favoured: a select of the bits, never a branch, which
 // for one fly alone would mispredict on the favoured direction about every step.
 double weight_of(int k, int NUM, double favoured, double rest) {
@@ -164,7 +183,7 @@ template <int SIZE>
         b.enemy_sy[f] = sign_of(Y - enemy_y);
         const combined c = combine(b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f], b.enemy_sy[f],
                                    b.shit_weight[f], b.enemy_weight[f]);
-        b.NUM[f] = direction_of(sign_of(c.cx), sign_of(c.cy));
+        b.NUM[f] = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
         b.favoured[f] = favoured_weight(c.cx, c.cy);
         b.rest[f] = rest_weight(b.favoured[f]);
         const int on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
@@ -227,7 +246,7 @@ template <int SIZE>
             random_reals(&b.draws[taken], 1);
             already = 1;
             b.extra[f] =
-                1 + (drawn_direction(b.draws[taken]) == direction_of(b.shit_sx[f], b.shit_sy[f]));
+                1 + (drawn_direction(b.draws[taken]) == direction<SIZE>(b.shit_sx[f], b.shit_sy[f]));
         }
         random_reals(&b.draws[taken + already], 1 + b.extra[f] - already);
         taken += 1 + b.extra[f];
@@ -241,12 +260,13 @@ template <int SIZE>
         const int f = b.listed[i];
         int at = b.first_draw[f];
         const int shit = on_dung(b, f) ? drawn_direction(b.draws[at++])
-                                       : direction_of(b.shit_sx[f], b.shit_sy[f]);
+                                       : direction<SIZE>(b.shit_sx[f], b.shit_sy[f]);
         const int enemy = on_enemy(b, f) ? drawn_direction(b.draws[at++])
-                                         : direction_of(b.enemy_sx[f], b.enemy_sy[f]);
-        const combined c = combine(step_x(shit), step_y(shit), step_x(enemy), step_y(enemy),
+                                         : direction<SIZE>(b.enemy_sx[f], b.enemy_sy[f]);
+        const combined c = combine(step_of<SIZE>(shit, 0), step_of<SIZE>(shit, 1),
+                                   step_of<SIZE>(enemy, 0), step_of<SIZE>(enemy, 1),
                                    b.shit_weight[f], b.enemy_weight[f]);
-        int NUM = direction_of(sign_of(c.cx), sign_of(c.cy));
+        int NUM = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
         if (NUM == 0) {
             NUM = drawn_direction(b.draws[at++]);
         }
@@ -277,17 +297,18 @@ template <int SIZE>
         const double rest = b.rest[f];
         const int n =
             pick_direction(R[f], [&](int k) { return weight_of(k, NUM, favoured, rest); });
-        b.X[f] = move_axis(b.X[f], step_x(n), MINX, MAXX);
-        b.Y[f] = move_axis(b.Y[f], step_y(n), MINY, MAXY);
+        b.X[f] = move_axis(b.X[f], step_of<SIZE>(n, 0), MINX, MAXX);
+        b.Y[f] = move_axis(b.Y[f], step_of<SIZE>(n, 1), MINY, MAXY);
     }
 }
 
 template <int SIZE>
 void weights_of(const batch<SIZE>& b, int f, double (&VER)[9]) {
-    VER[0] = 0;
-    for (int k = 1; k <= 8; ++k) {
-        VER[k] = weight_of(k, b.NUM[f], b.favoured[f], b.rest[f]);
+    for (double& weight : VER) {
+        weight = b.rest[f];
     }
+    VER[0] = 0;
+    VER[b.NUM[f]] = b.favoured[f]; // 1 ... 8 by now
 }
 
 // The whole step of a batch, written once and compiled into every build below.
