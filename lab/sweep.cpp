@@ -10,6 +10,7 @@
 #include "lab/run.hpp"
 #include "lab/scenario_values.hpp"
 #include "lab/signals.hpp"
+#include "lab/sweep_resume.hpp"
 #include "lab/walk_stats.hpp"
 #include "lab/workers.hpp"
 #include "model/model.hpp"
@@ -21,6 +22,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +38,8 @@ constexpr const char* COLUMNS[] = {"seed",       "frames",       "start_x",     
                                    "dung_x",     "dung_y",       "eater_x",      "eater_y",
                                    "flies",      "smell",        "hunger",       "fear",
                                    "overridden", "half_reached", "most_reached", "final_mean_dung"};
+// seed ... overridden name the run; the rest are its results.
+constexpr std::size_t IDENTIFYING = 13;
 
 struct sweep_options {
     std::string seeds;
@@ -238,58 +243,106 @@ std::string header_line() {
     return std::string(row.text, row.size);
 }
 
+// The line ends of the file being written: CRLF, or those of the file that --resume continues.
+line_end ENDS = line_end::crlf;
+
 void write_text(output_file& out, std::string_view text) {
+    std::string lf;
+    if (ENDS == line_end::lf && text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") {
+        lf.assign(text.substr(0, text.size() - 2)).push_back('\n');
+        text = lf;
+    }
     if (std::fwrite(text.data(), 1, text.size(), out.stream) != text.size() ||
         std::fflush(out.stream) != 0) {
-        lab_fail(LAB_USAGE, "cannot write " +
-                                (out.target == "-" ? std::string("standard output") : out.target) +
-                                ": " + std::strerror(errno));
+        lab_fail(LAB_USAGE, "cannot write " + output_name(out.target) + ": " +
+                                std::strerror(errno));
     }
 }
 
-// The rows of an earlier, interrupted run of the same sweep: each must be the run that comes
-// next, with the same frames. A last line without its line end is left to be run again. Returns
-// how many runs are done; the rows are copied to `out`.
-std::uint64_t resume_rows(output_file& out) {
-    std::ifstream earlier(SWEEP.csv, std::ios::binary);
-    if (!earlier) {
-        if (access(SWEEP.csv.c_str(), F_OK) == 0) {
+std::optional<std::string> read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+resumed_sweep check_earlier(std::string_view text) {
+    const std::vector<std::string_view> columns(std::begin(COLUMNS), std::end(COLUMNS));
+    return read_resumed(text, columns, IDENTIFYING, PLAN.runs, PLAN.frames,
+                        [](std::uint64_t index) {
+                            csv_row key;
+                            begin_row(index, key);
+                            return std::string(key.text, key.size);
+                        });
+}
+
+// What an earlier, interrupted run of the same sweep left: the file itself, or the temporary
+// file of a sweep that was killed before it could rename it (the longer of them). Each row must
+// be the run that comes next, whole; a last line without its line end is run again.
+struct earlier_rows {
+    std::string text; // the header and the rows to keep
+    std::uint64_t rows;
+    std::vector<std::string> used_temporaries; // superseded once the new file is in place
+};
+
+earlier_rows resume_rows(const std::vector<std::string>& stale) {
+    earlier_rows best{{}, 0, {}};
+    line_end ends = line_end::crlf;
+    if (access(SWEEP.csv.c_str(), F_OK) == 0) {
+        const std::optional<std::string> text = read_whole(SWEEP.csv);
+        if (!text) {
             lab_fail(LAB_USAGE, "--resume: cannot read " + SWEEP.csv);
         }
-        return 0; // nothing to resume: the sweep starts from its first run
-    }
-    const std::string header = header_line();
-    std::string line;
-    std::uint64_t done = 0;
-    bool first_line = true;
-    while (std::getline(earlier, line)) {
-        if (earlier.eof()) {
-            break; // no line end: a line that was never finished
+        const resumed_sweep earlier = check_earlier(*text);
+        if (!earlier.error.empty()) {
+            lab_fail(LAB_USAGE, "--resume: " + SWEEP.csv + ": " + earlier.error);
         }
-        line += '\n';
-        if (first_line) {
-            if (line != header) {
-                lab_fail(LAB_USAGE, "--resume: " + SWEEP.csv + " is not a sweep's CSV file");
-            }
-            first_line = false;
+        best.text = text->substr(0, earlier.bytes);
+        best.rows = earlier.rows;
+        ends = earlier.ends;
+    }
+    // A killed sweep's temporary file that is not this sweep's is left alone.
+    for (const std::string& path : stale) {
+        const std::optional<std::string> text = read_whole(path);
+        if (!text) {
             continue;
         }
-        csv_row key;
-        if (done < PLAN.runs) {
-            begin_row(done, key);
+        const resumed_sweep earlier = check_earlier(*text);
+        if (!earlier.error.empty() || earlier.bytes == 0) {
+            continue;
         }
-        if (done >= PLAN.runs ||
-            line.compare(0, key.size + 1, std::string(key.text, key.size) + ",") != 0) {
-            lab_fail(LAB_USAGE, "--resume: row " + std::to_string(done + 1) + " of " + SWEEP.csv +
-                                    " is not the next run of this sweep");
+        best.used_temporaries.push_back(path);
+        if (earlier.rows > best.rows) {
+            best.text = text->substr(0, earlier.bytes);
+            best.rows = earlier.rows;
+            ends = earlier.ends;
         }
-        write_text(out, line);
-        ++done;
     }
-    if (first_line) {
-        return 0;
+    ENDS = ends;
+    return best;
+}
+
+// The killed sweeps' temporary files of this target that a fresh sweep replaces: those that
+// hold a sweep's header.
+std::vector<std::string> sweeps_among(const std::vector<std::string>& stale) {
+    std::vector<std::string> sweeps;
+    const std::string header = header_line();
+    const std::string lf_header = header.substr(0, header.size() - 2) + "\n";
+    for (const std::string& path : stale) {
+        std::ifstream in(path, std::ios::binary);
+        std::string first(header.size(), '\0');
+        in.read(first.data(), static_cast<std::streamsize>(first.size()));
+        first.resize(static_cast<std::size_t>(in.gcount()));
+        if (first == header || first.compare(0, lf_header.size(), lf_header) == 0) {
+            sweeps.push_back(path);
+        }
     }
-    return done;
+    return sweeps;
 }
 
 } // namespace
@@ -334,9 +387,9 @@ CLI::App* declare_sweep(CLI::App& lab) {
         ->type_name("X,Y")
         ->allow_extra_args(false)
         ->check(checked(point, "the fly-eater " + point_rule));
-    sweep->add_option("--jobs", SWEEP.jobs, "J: worker processes (default: the number of cores)")
+    sweep->add_option("--jobs", SWEEP.jobs, "J: worker processes (default: the CPUs this process may run on)")
         ->type_name("J")
-        ->check(CLI::Range(1, 1024));
+        ->check(CLI::Range(1, MAX_WORKERS));
     sweep->add_option("--csv", SWEEP.csv, "Write the rows to FILE; - for standard output")
         ->type_name("FILE")
         ->required();
@@ -354,19 +407,24 @@ int cmd_sweep() {
     if (SWEEP.resume && SWEEP.csv == "-") {
         lab_fail(LAB_USAGE, "sweep: --resume needs a file, not standard output");
     }
-    int jobs = SWEEP.jobs;
-    if (jobs == 0) {
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        jobs = cores > 0 ? static_cast<int>(cores) : 1;
-    }
+    const int jobs = SWEEP.jobs != 0 ? SWEEP.jobs : default_workers();
 
+    const std::vector<std::string> stale = stale_temporaries(SWEEP.csv);
+    earlier_rows earlier{{}, 0, {}};
+    if (SWEEP.resume) {
+        earlier = resume_rows(stale);
+    }
     output_file out = open_output(SWEEP.csv, true);
     write_text(out, header_line());
-    const std::uint64_t done = SWEEP.resume ? resume_rows(out) : 0;
+    if (earlier.rows > 0) {
+        const std::size_t header_end = earlier.text.find('\n') + 1;
+        write_text(out, std::string_view(earlier.text).substr(header_end));
+    }
+    const std::uint64_t done = earlier.rows;
 
     progress bar = progress_start("runs", PLAN.runs - done);
     std::uint64_t written = done;
-    const work_end end = run_workers(
+    const work_outcome outcome = run_workers(
         jobs, done, PLAN.runs, compute_run,
         [&](std::uint64_t, std::string_view row) {
             write_text(out, row);
@@ -375,12 +433,24 @@ int cmd_sweep() {
         [&](std::uint64_t finished) { progress_update(bar, finished); });
     progress_end(bar);
     commit_output(out);
-    if (end == work_end::interrupted) {
-        std::fprintf(stderr,
-                     "flyswarm-lab: sweep interrupted after %llu of %llu runs; --resume "
-                     "continues it\n",
-                     static_cast<unsigned long long>(written),
-                     static_cast<unsigned long long>(PLAN.runs));
+    // What a killed sweep left of this file is in it now, or replaced by it.
+    for (const std::string& path :
+         SWEEP.resume ? earlier.used_temporaries : sweeps_among(stale)) {
+        unlink(path.c_str());
+    }
+    const std::string counts = std::to_string(written) + " of " + std::to_string(PLAN.runs) +
+                               " runs";
+    const std::string resume = SWEEP.csv == "-"
+                                   ? std::string(" were written")
+                                   : " are in " + SWEEP.csv + "; --resume continues it";
+    if (outcome.end == work_end::failed) {
+        std::fprintf(stderr, "flyswarm-lab: %s; %s%s\n", outcome.failure.c_str(),
+                     counts.c_str(), resume.c_str());
+        return LAB_FAILED;
+    }
+    if (outcome.end == work_end::interrupted) {
+        std::fprintf(stderr, "flyswarm-lab: sweep interrupted after %s%s\n", counts.c_str(),
+                     SWEEP.csv == "-" ? "" : "; --resume continues it");
         return LAB_INTERRUPTED;
     }
     return LAB_OK;

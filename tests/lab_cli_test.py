@@ -58,6 +58,11 @@ BAD = [
     ("pace too high", ["watch", "--seed", "1", "--fps", "61441"]),
     ("pace not a number", ["watch", "--seed", "1", "--fps", "fast"]),
     ("watch with a bad seed", ["watch", "--seed", "one"]),
+    ("pace with a sign", ["watch", "--seed", "1", "--fps", "+60"]),
+    ("start frame negative", ["watch", "--seed", "1", "--from", "-1"]),
+    ("start frame with an exponent", ["watch", "--seed", "1", "--from", "1e3"]),
+    ("start frame past the limit", ["watch", "--seed", "1", "--from", "1000000000001"]),
+    ("start frame missing", ["watch", "--seed", "1", "--from"]),
 ]
 
 # What the folder holds before each bad command: a file and a folder that outputs may hit.
