@@ -73,7 +73,7 @@ struct combined {
     double cx, cy;
 };
 combined combine(int sx, int sy, int ex, int ey, double shit_weight, double enemy_weight) {
-    const double toward = (sx == ex) & (sy == ey) ? enemy_weight : shit_weight;
+    const double toward = ((sx == ex) & (sy == ey)) ? enemy_weight : shit_weight;
     return {sx * toward + ex * enemy_weight, sy * toward + ey * enemy_weight};
 }
 
@@ -137,7 +137,7 @@ double weight_of(int k, int NUM, double favoured, double rest) {
 // The step of one axis: on when it stays strictly inside the bounds, back otherwise.
 int move_axis(int at, int step, int low, int high) {
     const int to = at + step;
-    return (low < to) & (to < high) ? to : at - step;
+    return ((low < to) & (to < high)) ? to : at - step;
 }
 
 // A direction drawn as XYTONUM draws it, RANDOMINT(8) + 1, from a draw already taken.
@@ -390,7 +390,13 @@ void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
 [[gnu::target("avx2")]] void step_avx2(PIXOBJECT* flies, int count, batch_moves* moves) {
     step_any(flies, count, moves);
 }
-[[gnu::target("avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512")]] void
+// GCC keeps to 256-bit vectors unless told otherwise; clang knows no such target word.
+#if defined(__clang__)
+#define FLYSWARM_AVX512 "avx512f,avx512dq,avx512vl,avx512bw"
+#else
+#define FLYSWARM_AVX512 "avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512"
+#endif
+[[gnu::target(FLYSWARM_AVX512)]] void
 step_avx512(PIXOBJECT* flies, int count, batch_moves* moves) {
     step_any(flies, count, moves);
 }
