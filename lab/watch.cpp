@@ -258,7 +258,7 @@ int cmd_watch() {
         RANDOMIZE();
         VIEW.seed = random_seed();
     } else {
-        VIEW.seed = *parse_seed(WATCH.seed);
+        VIEW.seed = *parse_seed_or_title(WATCH.seed);
     }
     VIEW.pace = *parse_pace(WATCH.fps);
     if (!WATCH.from.empty()) {
