@@ -42,9 +42,7 @@ if(fuzz_ready)
     BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${FLYSWARM_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
                -DFLYSWARM_FUZZ=ON -DBUILD_TESTING=OFF -DFLYSWARM_BENCH=OFF
-               # clang warns where GCC does not (the model's vector attributes, bitwise
-               # conditions): the GCC build's -Werror is the check; here they stay warnings.
-               -DFLYSWARM_WERROR=OFF -DFLYSWARM_FONT=${FLYSWARM_FONT}
+               -DFLYSWARM_WERROR=${FLYSWARM_WERROR} -DFLYSWARM_FONT=${FLYSWARM_FONT}
     BUILD_COMMAND ${fuzz_build}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
