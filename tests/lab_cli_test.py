@@ -160,7 +160,7 @@ def progress_only_on_a_terminal(lab, _version):
     import pty  # pylint: disable=import-outside-toplevel
     problems = []
     with tempfile.TemporaryDirectory() as folder:
-        argv = [lab, "record", "--seed", "963", "--frames", "150000", "--png",
+        argv = [lab, "record", "--seed", "963", "--frames", "600000", "--png",
                 os.path.join(folder, "p.png")]
         leader, follower = pty.openpty()
         started = time.monotonic()
