@@ -183,7 +183,8 @@ class Outputs(unittest.TestCase):
 
 
 class ProgressBar(unittest.TestCase):
-    """On a terminal the bar shows after a second and is wiped however the work ends."""
+    """On a terminal the bar shows after a second and is wiped when a signal ends the work (the
+    bar at a normal end: lab_cli_test.py)."""
 
     def run_on_terminal(self, args, interrupt):
         leader, follower = pty.openpty()
@@ -224,8 +225,7 @@ class ProgressBar(unittest.TestCase):
                      (["stats", "--seed", "2", "--frames", "1000000000", "--every", "100000",
                        "--csv", out], True, 130),
                      (["sweep", "--seeds", "1..5", "--frames", "1000000000", "--jobs", "2",
-                       "--csv", out], True, 130),
-                     (["record", "--seed", "2", "--frames", "600000", "--png", out], False, 0)]
+                       "--csv", out], True, 130)]
             for args, interrupt, want in cases:
                 with self.subTest(command=args[0], interrupted=interrupt):
                     status, seen = self.run_on_terminal(args, interrupt)
