@@ -1,27 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "lab/options.hpp"
 
-#include <limits>
-
 namespace flyswarm {
-
-std::optional<std::uint64_t> parse_seed(std::string_view text) {
-    if (text.empty() || text.size() > 20) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 CLI::Option* add_seed_option(CLI::App& command, std::string& text, const std::string& help) {
     return command.add_option("--seed", text, help)
@@ -29,9 +9,7 @@ CLI::Option* add_seed_option(CLI::App& command, std::string& text, const std::st
         ->check(CLI::Validator(
             [](std::string& value) -> std::string {
                 return parse_seed(value) ? std::string{}
-                                         : "the seed must be a decimal number from 0 to "
-                                           "18446744073709551615, not '" +
-                                               value + "'";
+                                         : std::string(SEED_RULE) + ", not '" + value + "'";
             },
             "SEED"));
 }

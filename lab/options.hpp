@@ -3,17 +3,13 @@
 // that a bad value gets its one line and status 2 before anything runs.
 #pragma once
 
+#include "lab/seed.hpp"
+
 #include <CLI/CLI.hpp>
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace flyswarm {
-
-// A seed is a decimal number 0 ... 18446744073709551615: digits only, no sign, no blanks.
-std::optional<std::uint64_t> parse_seed(std::string_view text);
 
 // Adds --seed to the subcommand; the value lands in `text` and is checked by parse_seed.
 CLI::Option* add_seed_option(CLI::App& command, std::string& text, const std::string& help);

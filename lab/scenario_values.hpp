@@ -31,6 +31,14 @@ std::vector<int> parse_flies(std::string_view text);
 // "X,Y" with x 1 ... 498 and y 1 ... 463, like every drawn point.
 std::optional<scenario_point> parse_point(std::string_view text);
 
+// What the user is told, followed by ", not 'TEXT'", of a value that the parsers refuse; a
+// point's rule follows the name of the point ("the dung ...").
+inline constexpr std::string_view HUNGER_RULE = "a hunger must be a tenth from 0.1 to 0.9";
+inline constexpr std::string_view FEAR_RULE = "a fear must be a tenth from 0.1 to 0.9";
+inline constexpr std::string_view FLIES_RULE = "a number of flies must be from 1 to 499";
+inline constexpr std::string_view POINT_RULE =
+    "must be X,Y with x from 1 to 498 and y from 1 to 463";
+
 // Called between draw_scenario and begin_run.
 void apply_choice(const scenario_choice& choice);
 

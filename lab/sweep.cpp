@@ -310,16 +310,16 @@ CLI::App* declare_sweep(CLI::App& lab) {
     const auto tenths = [](const std::string& v) { return !parse_tenths(v).empty(); };
     sweep->add_option("--hunger", SWEEP.hunger, "H,...: hungers 0.1 ... 0.9 in tenths")
         ->type_name("H,...")
-        ->check(checked(tenths, "a hunger must be a tenth from 0.1 to 0.9"));
+        ->check(checked(tenths, std::string(HUNGER_RULE)));
     sweep->add_option("--fear", SWEEP.fear, "F,...: fears 0.1 ... 0.9 in tenths")
         ->type_name("F,...")
-        ->check(checked(tenths, "a fear must be a tenth from 0.1 to 0.9"));
+        ->check(checked(tenths, std::string(FEAR_RULE)));
     sweep->add_option("--flies", SWEEP.flies, "N,...: numbers of flies 1 ... 499")
         ->type_name("N,...")
         ->check(checked([](const std::string& v) { return !parse_flies(v).empty(); },
-                        "a number of flies must be from 1 to 499"));
+                        std::string(FLIES_RULE)));
     const auto point = [](const std::string& v) { return parse_point(v).has_value(); };
-    const std::string point_rule = "must be X,Y with x from 1 to 498 and y from 1 to 463";
+    const std::string point_rule(POINT_RULE);
     sweep
         ->add_option("--start", SWEEP.start,
                      "X,Y: the flies' start point; repeat the option for several")

@@ -10,6 +10,13 @@
 #include <array>
 #include <cmath>
 
+// The run-time choice of a build for the CPU exists on x86-64 only (not in WebAssembly).
+#if defined(__x86_64__)
+#define FLYSWARM_CPU_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define FLYSWARM_CPU_CLONES
+#endif
+
 namespace flyswarm {
 
 namespace {
@@ -150,7 +157,7 @@ void PIXSTEP(PIXOBJECT& fly) {
 
 // Four flies' roots and quotients at once pay for a frame where the CPU has them; every
 // operation still rounds as in the baseline build, so the result is the same bit for bit.
-[[gnu::target_clones("avx2", "default")]] void step_flies(PIXOBJECT* flies, int count) {
+FLYSWARM_CPU_CLONES void step_flies(PIXOBJECT* flies, int count) {
     if (count < 1 || count > STEP_BATCH) [[unlikely]] {
         range_fail("step_flies count", count, 1, STEP_BATCH);
     }

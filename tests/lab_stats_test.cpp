@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The lab's numbers about the walk: the row arithmetic on chosen positions, the stats file
 // against positions recomputed here from the model's own run, and the chosen scenario values.
+#include "lab/csv_row.hpp"
 #include "lab/run.hpp"
 #include "lab/scenario_values.hpp"
 #include "lab/walk_stats.hpp"
