@@ -72,6 +72,7 @@ function repace(pace) {
   const at = PACES.indexOf(pace);
   $('pace').value = String(at >= 0 ? at : PACES.findIndex((p) => p !== 0 && p >= pace));
   $('pace-text').textContent = paceText(pace);
+  view.shownFrame = -1; // the title changes
   view.settings = view.settings.replace(/&fps=[^&]*$/, '') + `&fps=${pace === 0 ? 'max' : pace}`;
   wake();
 }
@@ -80,7 +81,6 @@ function setPaused(paused) {
   view.paused = paused;
   $('pause').textContent = paused ? 'resume' : 'pause';
   repace(view.pace);
-  view.shownFrame = -1; // the title changes
 }
 
 // The numbers of the frame on screen, one row of the plots.
@@ -299,9 +299,14 @@ function step() {
 }
 
 function onKey(event) {
-  if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement ||
-      event.ctrlKey || event.altKey || event.metaKey) {
+  const typing = (event.target instanceof HTMLInputElement && event.target.type === 'text') ||
+    event.target instanceof HTMLSelectElement;
+  if (typing || event.ctrlKey || event.altKey || event.metaKey) {
     return;
+  }
+  // A focused button or slider would take the key as its own as well.
+  if (event.target instanceof HTMLButtonElement || event.target instanceof HTMLInputElement) {
+    event.target.blur();
   }
   switch (event.key) {
     case ' ': setPaused(!view.paused); break;
