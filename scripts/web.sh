@@ -6,6 +6,8 @@
 #                                (default build/flyswarm-lab)
 #   scripts/web.sh serve [PORT]  builds, then serves build-web/site/ on 127.0.0.1 (default: a
 #                                free port) and prints the URL; Ctrl-C stops it
+#   scripts/web.sh shot          builds, then writes docs/lab.png, the README's picture of the
+#                                lab page, as the "Save PNG" test takes it
 # The folder is static and self-contained: copy it to any web host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +17,8 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 build() {
     local lab=${1:-$PWD/build/flyswarm-lab}
     emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node -DFLYSWARM_LAB="$lab" >/dev/null
+        -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node -DFLYSWARM_WERROR=ON -DFLYSWARM_LAB="$lab" \
+        >/dev/null
     cmake --build build-web -j "${JOBS:-4}"
     echo "build-web/site/"
 }
@@ -25,5 +28,9 @@ case "${1:-}" in
     serve)
         build >/dev/null
         exec python3 "$PWD/scripts/serve_site.py" build-web/site "${2:-0}" ;;
-    *) echo "web.sh: say 'build' or 'serve', not '${1:-}'" >&2; exit 2 ;;
+    shot)
+        build >/dev/null
+        node tests/web/web_test.mjs --site build-web/site --npm build-web/npm \
+            --lab "$PWD/build/flyswarm-lab" --shot "$PWD/docs/lab.png" -k lab_save_png ;;
+    *) echo "web.sh: say 'build', 'serve' or 'shot', not '${1:-}'" >&2; exit 2 ;;
 esac

@@ -19,6 +19,7 @@ const view = {
   paused: false,
   pace: 60,
   stopFrame: -1, // run to this frame unpaced, then pause
+  sampleEvery: 1, // on the way there, a row of numbers every so many frames
   originMs: 0,
   originFrame: 0,
   shownFrame: -1,
@@ -125,6 +126,9 @@ function makeCharts() {
 }
 
 function updateCharts() {
+  if (!charts.length) {
+    return;
+  }
   const r = view.rows;
   charts[0].setData([r.frame, r.near_dung, r.reached]);
   charts[1].setData([r.frame, r.mean_dung, r.median_dung, r.mean_eater]);
@@ -182,10 +186,17 @@ function runDue() {
       const next = view.originMs + (frame + 1 - view.originFrame) * 1000 / view.pace;
       return Math.max(0, next - performance.now());
     }
-    const count = Math.min(due - frame, batch);
+    let count = Math.min(due - frame, batch);
+    if (view.stopFrame >= 0) {
+      // On the way to a frame, a row of numbers every sampleEvery frames.
+      count = Math.min(count, view.sampleEvery - (frame % view.sampleEvery));
+    }
     const t0 = performance.now();
     api.frames(count);
     const took = performance.now() - t0;
+    if (view.stopFrame >= 0 && frameNow() % view.sampleEvery === 0) {
+      recordRow();
+    }
     // About a millisecond a call: few calls, and the clock read often enough.
     if (count === batch) {
       batch = took < 0.5 ? batch * 2 : took > 2 && batch > 1 ? Math.floor(batch / 2) : batch;
@@ -273,6 +284,7 @@ function startFragment(fragment) {
   view.settings = api.settings();
   view.seed = new URLSearchParams(view.settings).get('seed');
   view.stopFrame = api.stopFrame();
+  view.sampleEvery = Math.max(1, Math.ceil(view.stopFrame / 500));
   view.paused = false;
   $('pause').textContent = 'pause';
   for (const key of Object.keys(view.rows)) {
@@ -378,8 +390,10 @@ startLab().then((module) => {
     numbers: lab.cwrap('page_numbers', 'number', []),
   };
   buildControls();
-  makeCharts();
+  // The picture first; the charts are made after it.
   startFragment(location.hash.slice(1));
+  makeCharts();
+  updateCharts();
   requestAnimationFrame(onAnimationFrame);
   // For the page's tests and for a user's console: the plotted rows and the state.
   window.flyswarmLab = { view, rows: () => view.rows };

@@ -292,14 +292,14 @@ const CASES = {
   // screenshot of the lab page, when asked for.
   async lab_save_png(ctx) {
     const page = await ctx.browser.newPage({ viewport: { width: 1280, height: 960 } });
-    await page.goto(`${ctx.url}lab.html#seed=21&frame=2500&fps=60`);
-    await pausedAt(page, 2500);
+    await page.goto(`${ctx.url}lab.html#seed=21&frame=4000&fps=60`);
+    await pausedAt(page, 4000);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
-    check(download.suggestedFilename() === 'flyswarm-seed-21-frame-2500.png', download.suggestedFilename());
+    check(download.suggestedFilename() === 'flyswarm-seed-21-frame-4000.png', download.suggestedFilename());
     const saved = path.join(ctx.temp, 'saved.png');
     await download.saveAs(saved);
     const record = path.join(ctx.temp, 'record.png');
-    runLab(ctx.lab, ['record', '--seed', '21', '--frames', '2500', '--png', record]);
+    runLab(ctx.lab, ['record', '--seed', '21', '--frames', '4000', '--png', record]);
     // Both against the canvas: the saved file is the canvas, the canvas is the record.
     for (const file of [saved, record]) {
       const difference = await compareCanvas(page, file);
@@ -329,7 +329,7 @@ const CASES = {
       const values = line.split(',').map(Number);
       return [values[0], values];
     }));
-    check(rows.frame.length >= 6, `only ${rows.frame.length} rows plotted`);
+    check(rows.frame.length >= 500, `only ${rows.frame.length} rows plotted on the way to frame 4000`);
     check(rows.frame[0] === 0 && rows.frame.slice(-4).join() === '4000,4001,4002,4003',
       `plotted frames ${rows.frame.slice(0, 3)} ... ${rows.frame.slice(-4)}`);
     for (let i = 0; i < rows.frame.length; ++i) {
