@@ -93,17 +93,18 @@ std::optional<std::string> take(page_run& run, bool& seeded, std::string_view ke
     } else if (key == "start" || key == "dung" || key == "eater") {
         const auto point = parse_point(value);
         if (!point) {
-            const char* name = key == "start" ? "the start point " : key == "dung" ? "the dung "
-                                                                                  : "the fly-eater ";
+            const char* name = key == "start"  ? "the start point "
+                               : key == "dung" ? "the dung "
+                                               : "the fly-eater ";
             return refused(key, std::string(name) + std::string(POINT_RULE), value);
         }
-        (key == "start" ? run.choice.start : key == "dung" ? run.choice.dung : run.choice.eater) =
-            point;
+        (key == "start"  ? run.choice.start
+         : key == "dung" ? run.choice.dung
+                         : run.choice.eater) = point;
     } else if (key == "frame") {
         const auto frame = parse_seed(value);
         if (!frame || *frame > MAX_FRAME) {
-            return refused(key, "the frame must be a whole number from 0 to 1000000000000",
-                           value);
+            return refused(key, "the frame must be a whole number from 0 to 1000000000000", value);
         }
         run.stop_frame = frame;
     } else if (key == "fps") {
@@ -220,7 +221,13 @@ int page_start(const char* fragment) {
     walk_start(PAGE.walk);
     PAGE.frame = 0;
     describe();
-    const int values[9] = {BEGINX, BEGINY, SHITX, SHITY, ENEMYX, ENEMYY, PIXNUMBER,
+    const int values[9] = {BEGINX,
+                           BEGINY,
+                           SHITX,
+                           SHITY,
+                           ENEMYX,
+                           ENEMYY,
+                           PIXNUMBER,
                            static_cast<int>(std::lround(HUNGRY * 10.0)),
                            static_cast<int>(std::lround(FEAR * 10.0))};
     std::copy(values, values + 9, PAGE.scenario);

@@ -22,7 +22,7 @@ namespace {
 constexpr std::uint64_t PRESENT_INTERVAL_NS = 16'000'000;
 
 struct canvas_state {
-    bool keys;                 // the program's: keys end the run
+    bool keys;                  // the program's: keys end the run
     std::uint64_t next_present; // monotonic ns
     std::uint8_t rgba[SCREEN_HEIGHT * SCREEN_WIDTH * 4];
 };
@@ -33,7 +33,9 @@ canvas_state CANVAS_STATE;
 
 } // namespace flyswarm
 
-// The browser's side. Kept in Module so that two modules on one page never share it.
+// The browser's side. Kept in Module so that two modules on one page never share it. Written
+// as JavaScript, which the C++ formatter would break.
+// clang-format off
 EM_JS(int, page_has_canvas, (), { return document.getElementById('screen') ? 1 : 0; });
 
 EM_JS(void, page_open_canvas, (int width, int height, int keys), {
@@ -110,6 +112,8 @@ EM_ASYNC_JS(void, page_yield, (), {
         Module.flyChannel.port2.postMessage(0);
     });
 });
+
+// clang-format on
 
 namespace flyswarm {
 
