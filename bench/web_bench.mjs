@@ -3,7 +3,8 @@
 // picture in headless Chromium, and unpaced frames a second in the pages against the native
 // `flyswarm-lab record` for the same seed and frames, one after the other. Writes JSON.
 //
-//   node web_bench.mjs --site DIR --npm DIR --lab FLYSWARM_LAB [--runs N] [--seconds S] [--json FILE]
+//   node web_bench.mjs --site DIR --npm DIR --lab FLYSWARM_LAB [--runs N] [--seconds S]
+//       [--seeds S,S...] [--json FILE]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -17,7 +18,7 @@ const PAGES = {
 };
 
 function args() {
-  const out = { runs: '20', seconds: '4' };
+  const out = { runs: '20', seconds: '4', seeds: '20,21,12' };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
     out[argv[i].replace(/^--/, '')] = argv[i + 1];
@@ -108,8 +109,9 @@ async function labRate(browser, url, seed, seconds) {
   await new Promise((r) => setTimeout(r, seconds * 1000));
   const f1 = await frame();
   const t1 = Date.now();
+  const flies = Number(await page.locator('#flies').getAttribute('placeholder'));
   await page.close();
-  return { frames: f1 - f0, fps: ((f1 - f0) * 1000) / (t1 - t0) };
+  return { seed, flies, frames: f1 - f0, fps: ((f1 - f0) * 1000) / (t1 - t0) };
 }
 
 async function main() {
@@ -126,13 +128,20 @@ async function main() {
     const seconds = Number(a.seconds);
     const program = await programRate(browser, `${site.url}index.html`, seconds);
     const programNative = nativeRate(a.lab, program.seed, program.frames, temp);
-    const lab = await labRate(browser, `${site.url}lab.html`, program.seed, seconds);
-    const labNative = nativeRate(a.lab, program.seed, lab.frames, temp);
+    // The lab page for the program's seed, and for seeds of a fixed number of flies (the
+    // program's seed draws from 1 to 499, and the speed depends on the number).
     result.unpaced = {
-      seed: program.seed,
       program_page: { ...program, native_fps: programNative, ratio: program.fps / programNative },
-      lab_page: { ...lab, native_fps: labNative, ratio: lab.fps / labNative },
+      lab_page: [],
     };
+    for (const seed of [program.seed, ...a.seeds.split(',')]) {
+      const lab = await labRate(browser, `${site.url}lab.html`, seed, seconds);
+      const native = nativeRate(a.lab, seed, lab.frames, temp);
+      result.unpaced.lab_page.push({ ...lab, native_fps: native, ratio: lab.fps / native });
+      if (seed === program.seed) {
+        result.unpaced.program_page.flies = lab.flies;
+      }
+    }
   } finally {
     await browser.close();
     await site.close();

@@ -12,11 +12,14 @@ set(flyswarm_web_link
   -sINITIAL_MEMORY=4194304 -sTOTAL_STACK=262144 -sDYNAMIC_EXECUTION=0)
 
 # The program: main.cpp as it is. Asyncify lets its frame loop yield to the page from the
-# keyboard test; web/program.js calls main and takes its status when the run is over.
+# keyboard test; web/program.js calls main and takes its status when the run is over. Only the
+# functions between main and the yield are instrumented (web/asyncify_only.json; the optimiser
+# inlines the experiment and the keyboard test into main), so that the frame runs at full speed.
 add_executable(flyswarm_web main.cpp)
 target_link_libraries(flyswarm_web PRIVATE flyswarm_display flyswarm_canvas)
 target_link_options(flyswarm_web PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=startFlyswarm
-  -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,ccall] -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=16384)
+  -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,ccall] -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sASYNCIFY=1
+  -sASYNCIFY_STACK_SIZE=16384 -sASYNCIFY_ONLY=@${PROJECT_SOURCE_DIR}/web/asyncify_only.json)
 set_target_properties(flyswarm_web PROPERTIES OUTPUT_NAME flyswarm SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${FLYSWARM_SITE})
 
