@@ -159,6 +159,19 @@ const CASES = {
       check(echo === (end.echo || ''), `${end.what}: the page printed "${echo}"`);
       await page.click('#again');
     }
+    // The backing store stays 640 x 480; the page shows it at the largest whole multiple that
+    // fits (below 640 x 480, the largest 4 : 3 size).
+    const SIZES = [[1400, 1000, '1280px x 960px'], [1280, 720, '640px x 480px'],
+      [2000, 1500, '1920px x 1440px'], [400, 600, '400px x 300px']];
+    for (const [width, height, want] of SIZES) {
+      await page.setViewportSize({ width, height });
+      const shown = await waitFor(`the picture in ${width} x ${height}`, async () => {
+        const size = await page.locator('#screen').evaluate((c) =>
+          `${c.width} ${c.height} ${c.style.width} x ${c.style.height}`);
+        return size === `640 480 ${want}` ? size : false;
+      });
+      check(shown, `${width} x ${height}`);
+    }
     check(errors.length === 0, `page errors: ${errors}`);
   },
 
