@@ -4,9 +4,9 @@
 // checked with the lab's own parsers and words, drawn with the lab's own seeded run and the
 // program's frame, and measured with the numbers of `flyswarm-lab stats`. The script owns the
 // controls and the pacing, never a rule of the model.
+#include "lab/numbers.hpp"
 #include "lab/run.hpp"
 #include "lab/scenario_values.hpp"
-#include "lab/seed.hpp"
 #include "lab/walk_stats.hpp"
 #include "model/model.hpp"
 #include "platform/canvas.hpp"
@@ -54,15 +54,18 @@ std::optional<std::uint64_t> parse_pace(std::string_view text) {
     if (text == "max") {
         return 0;
     }
-    const auto pace = parse_seed(text);
+    const auto pace = parse_decimal(text);
     if (!pace || *pace < 1 || *pace > MAX_PACE) {
         return std::nullopt;
     }
     return pace;
 }
 
-std::string refused(std::string_view key, std::string_view rule, std::string_view value) {
-    return std::string(key) + ": " + std::string(rule) + ", not '" + std::string(value) + "'";
+// "KEY: WHAT RULE, not 'VALUE'", in the words of the command line's messages.
+std::string refused(std::string_view key, std::string_view what, std::string_view rule,
+                    std::string_view value) {
+    return std::string(key) + ": " + std::string(what) + " " + std::string(rule) + ", not " +
+           shown(value);
 }
 
 // One key=value of the fragment into `run`; the message when the value is refused.
@@ -72,53 +75,54 @@ std::optional<std::string> take(page_run& run, bool& seeded, std::string_view ke
         return list.size() == 1 ? std::optional<int>(list[0]) : std::nullopt;
     };
     if (key == "seed") {
-        const auto seed = parse_seed(value);
+        const auto seed = parse_decimal(value);
         if (!seed) {
-            return refused(key, SEED_RULE, value);
+            return refused(key, "the seed",
+                           "must be a decimal number from 0 to 18446744073709551615", value);
         }
         run.seed = *seed;
         seeded = true;
     } else if (key == "hunger") {
         if (!(run.choice.hunger_tenths = one(parse_tenths(value)))) {
-            return refused(key, HUNGER_RULE, value);
+            return refused(key, "the hunger", TENTH_RULE, value);
         }
     } else if (key == "fear") {
         if (!(run.choice.fear_tenths = one(parse_tenths(value)))) {
-            return refused(key, FEAR_RULE, value);
+            return refused(key, "the fear", TENTH_RULE, value);
         }
     } else if (key == "flies") {
         if (!(run.choice.flies = one(parse_flies(value)))) {
-            return refused(key, FLIES_RULE, value);
+            return refused(key, "the number of flies", FLIES_RULE, value);
         }
     } else if (key == "start" || key == "dung" || key == "eater") {
         const auto point = parse_point(value);
         if (!point) {
-            const char* name = key == "start"  ? "the start point "
-                               : key == "dung" ? "the dung "
-                                               : "the fly-eater ";
-            return refused(key, std::string(name) + std::string(POINT_RULE), value);
+            const char* what = key == "start"  ? "the start point"
+                               : key == "dung" ? "the dung"
+                                               : "the fly-eater";
+            return refused(key, what, POINT_RULE, value);
         }
         (key == "start"  ? run.choice.start
          : key == "dung" ? run.choice.dung
                          : run.choice.eater) = point;
     } else if (key == "frame") {
-        const auto frame = parse_seed(value);
+        const auto frame = parse_decimal(value);
         if (!frame || *frame > MAX_FRAME) {
-            return refused(key, "the frame must be a whole number from 0 to 1000000000000", value);
+            return refused(key, "the frame", "must be a whole number from 0 to 1000000000000",
+                           value);
         }
         run.stop_frame = frame;
     } else if (key == "fps") {
         const auto pace = parse_pace(value);
         if (!pace) {
-            return refused(key,
-                           "the pace must be a whole number of frames a second from 1 to 61440, "
-                           "or max",
+            return refused(key, "the pace",
+                           "must be a whole number of frames a second from 1 to 61440, or max",
                            value);
         }
         run.pace = *pace;
     } else {
-        return "unknown key '" + std::string(key) +
-               "': say seed, hunger, fear, flies, start, dung, eater, frame or fps";
+        return "unknown key " + shown(key) +
+               ": say seed, hunger, fear, flies, start, dung, eater, frame or fps";
     }
     return std::nullopt;
 }
@@ -137,11 +141,11 @@ std::optional<std::string> parse_fragment(std::string_view text, page_run& run) 
         }
         const std::size_t equals = part.find('=');
         if (equals == std::string_view::npos) {
-            return "'" + std::string(part) + "' is not key=value";
+            return shown(part) + " is not key=value";
         }
         const std::string_view key = part.substr(0, equals);
         if (seen.find("&" + std::string(key) + "&") != std::string::npos) {
-            return "'" + std::string(key) + "' is given twice";
+            return shown(key) + " is given twice";
         }
         seen += std::string(key) + "&";
         if (auto message = take(run, seeded, key, part.substr(equals + 1))) {
@@ -212,9 +216,9 @@ int page_start(const char* fragment) {
     PAGE.message.clear();
     PAGE.run = run;
     use_graphics_backend(CANVAS);
-    draw_scenario(run.seed);
-    apply_choice(run.choice);
-    if (!begin_run()) {
+    // As the lab's commands do: the chosen values in place after the ten draws.
+    CHOSEN = run.choice;
+    if (!start_run(run.seed)) {
         PAGE.message = "the page has no canvas to draw on";
         return 0;
     }

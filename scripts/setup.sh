@@ -14,7 +14,8 @@ packages_for() {
                  libgif-dev libcli11-dev)
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-xserver-utils x11-xkb-utils
                 imagemagick python3 man-db
-                desktop-file-utils appstream openbox weston gnuplot-nox parallel)
+                desktop-file-utils appstream openbox weston gnuplot-nox parallel clang
+                libclang-rt-14-dev)
     # The web build and its tests: Emscripten, node and npm, and the browser they drive.
     local web=(emscripten binaryen nodejs chromium)
     command -v npm >/dev/null || web+=(npm)

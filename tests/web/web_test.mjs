@@ -117,6 +117,7 @@ const CASES = {
       }
     }
     check(compared >= 9, `only ${compared} pictures compared`);
+    console.log(`${compared} pictures compared`);
   },
 
   // The program page: modifiers alone are no key; any other key or a tap ends the run with 0,
@@ -268,14 +269,15 @@ const CASES = {
   async lab_bad_fragments_run_nothing(ctx) {
     const BAD = [
       ['seed=18446744073709551616', "seed: the seed must be a decimal number from 0 to 18446744073709551615, not '18446744073709551616'"],
-      ['seed=12&hunger=0.35', "hunger: a hunger must be a tenth from 0.1 to 0.9, not '0.35'"],
-      ['fear=1.0', "fear: a fear must be a tenth from 0.1 to 0.9, not '1.0'"],
-      ['flies=0', "flies: a number of flies must be from 1 to 499, not '0'"],
-      ['flies=500', "flies: a number of flies must be from 1 to 499, not '500'"],
+      ['seed=12&hunger=0.35', "hunger: the hunger must be a tenth from 0.1 to 0.9, not '0.35'"],
+      ['fear=1.0', "fear: the fear must be a tenth from 0.1 to 0.9, not '1.0'"],
+      ['flies=0', "flies: the number of flies must be a whole number from 1 to 499, not '0'"],
+      ['flies=500', "flies: the number of flies must be a whole number from 1 to 499, not '500'"],
       ['start=499,10', "start: the start point must be X,Y with x from 1 to 498 and y from 1 to 463, not '499,10'"],
       ['dung=0,5', "dung: the dung must be X,Y"],
       ['eater=10,464', "eater: the fly-eater must be X,Y"],
       ['seed=-1', "seed: the seed must be"],
+      ['seed=%0A12', "seed: the seed must be a decimal number from 0 to 18446744073709551615, not '\\x0a12'"],
       ['fps=0', "fps: the pace must be a whole number of frames a second from 1 to 61440, or max, not '0'"],
       ['fps=61441', 'fps: the pace must be'],
       ['frame=1000000000001', 'frame: the frame must be a whole number from 0 to 1000000000000'],
@@ -296,7 +298,7 @@ const CASES = {
     await waitFor('a running page', async () => (await title(page)).includes('seed 5'));
     await page.evaluate(() => { location.hash = 'seed=6&flies=0'; });
     const text = await waitFor('the message', () => page.locator('#error').textContent());
-    check(text.startsWith('flies: a number of flies must be from 1 to 499'), text);
+    check(text.startsWith('flies: the number of flies must be a whole number from 1 to 499'), text);
     const t = await pausedAt(page, '');
     check(t.includes('seed 5'), `another scenario runs: ${t}`);
   },
@@ -325,36 +327,43 @@ const CASES = {
     }
   },
 
-  // The plotted numbers are the rows of `stats` for the same frames: run unpaced to a frame,
-  // then one frame at a time.
+  // The plotted numbers are the rows of `stats` for the same frames and scenario: run unpaced
+  // to a frame, then one frame at a time; a drawn scenario and one with every value chosen.
   async lab_plots_equal_stats(ctx) {
-    const page = await labPage(ctx, 'seed=21&frame=4000&fps=max');
-    await pausedAt(page, 4000);
-    for (let i = 1; i <= 3; ++i) {
-      await page.keyboard.press('ArrowRight');
-      await pausedAt(page, 4000 + i);
-    }
-    const rows = await page.evaluate(() => window.flyswarmLab.rows());
-    const csv = runLab(ctx.lab, ['stats', '--seed', '21', '--frames', '4003', '--csv', '-']);
-    const lines = csv.trim().split(/\r?\n/);
-    const header = lines[0].split(',');
-    const stats = new Map(lines.slice(1).map((line) => {
-      const values = line.split(',').map(Number);
-      return [values[0], values];
-    }));
-    check(rows.frame.length >= 500, `only ${rows.frame.length} rows plotted on the way to frame 4000`);
-    check(rows.frame[0] === 0 && rows.frame.slice(-4).join() === '4000,4001,4002,4003',
-      `plotted frames ${rows.frame.slice(0, 3)} ... ${rows.frame.slice(-4)}`);
-    for (let i = 0; i < rows.frame.length; ++i) {
-      const want = stats.get(rows.frame[i]);
-      check(want, `no stats row for frame ${rows.frame[i]}`);
-      for (let c = 1; c < header.length; ++c) {
-        const have = rows[header[c]][i];
-        const exact = header[c] === 'near_dung' || header[c] === 'reached';
-        // The CSV has three decimals: equal to within half of the last one.
-        const ok = exact ? have === want[c] : Math.abs(have - want[c]) <= 0.0005 + 1e-9;
-        check(ok, `frame ${rows.frame[i]} ${header[c]}: plotted ${have}, stats ${want[c]}`);
+    const COLUMNS = ['near_dung', 'mean_dung', 'median_dung', 'mean_eater', 'reached'];
+    for (const run of ['seed=21', RUNS[3]]) {
+      const page = await labPage(ctx, `${run}&frame=4000&fps=max`);
+      await pausedAt(page, 4000);
+      for (let i = 1; i <= 3; ++i) {
+        await page.keyboard.press('ArrowRight');
+        await pausedAt(page, 4000 + i);
       }
+      const rows = await page.evaluate(() => window.flyswarmLab.rows());
+      const csv = runLab(ctx.lab, ['stats', ...recordArgs(run), '--frames', '4003', '--csv', '-']);
+      const lines = csv.trim().split(/\r?\n/);
+      const header = lines[0].split(',');
+      const at = (name) => header.indexOf(name);
+      check(at('frame') >= 0 && COLUMNS.every((c) => at(c) >= 0), `stats columns: ${lines[0]}`);
+      const stats = new Map(lines.slice(1).map((line) => {
+        const values = line.split(',');
+        return [Number(values[at('frame')]), values];
+      }));
+      check(rows.frame.length >= 500, `${run}: only ${rows.frame.length} rows plotted on the way to frame 4000`);
+      check(rows.frame[0] === 0 && rows.frame.slice(-4).join() === '4000,4001,4002,4003',
+        `${run}: plotted frames ${rows.frame.slice(0, 3)} ... ${rows.frame.slice(-4)}`);
+      for (let i = 0; i < rows.frame.length; ++i) {
+        const want = stats.get(rows.frame[i]);
+        check(want, `${run}: no stats row for frame ${rows.frame[i]}`);
+        for (const column of COLUMNS) {
+          const have = rows[column][i];
+          const expected = Number(want[at(column)]);
+          const exact = column === 'near_dung' || column === 'reached';
+          // The CSV has three decimals: equal to within half of the last one.
+          const ok = exact ? have === expected : Math.abs(have - expected) <= 0.0005 + 1e-9;
+          check(ok, `${run} frame ${rows.frame[i]} ${column}: plotted ${have}, stats ${expected}`);
+        }
+      }
+      await page.close();
     }
   },
 
