@@ -40,7 +40,7 @@ class Outputs(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory(prefix="flyswarm-lab-outputs-")
         self.addCleanup(self.dir.cleanup)
         self.expected = lab(*STATS, "--csv", "-").stdout
-        self.assertTrue(self.expected.startswith(b"frame,"))
+        self.assertTrue(self.expected.startswith(b"seed,"))
 
     def path(self, *names):
         return os.path.join(self.dir.name, *names)

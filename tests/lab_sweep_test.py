@@ -276,7 +276,8 @@ class Sweep(unittest.TestCase):
             done = sweep(*huge, "--frames", "1", "--csv", self.path("huge.csv"), check=False)
             self.assertEqual((done.returncode, os.listdir(self.dir.name)), (2, []), huge)
             self.assertEqual(done.stderr.decode().splitlines(),
-                             ["flyswarm-lab: sweep: more than 1000000000000 runs"])
+                             ["flyswarm-lab: sweep: more than 1000000000000 runs; "
+                              "see: flyswarm-lab sweep --help"])
 
 
 if __name__ == "__main__":
