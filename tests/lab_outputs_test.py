@@ -40,7 +40,7 @@ class Outputs(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory(prefix="flyswarm-lab-outputs-")
         self.addCleanup(self.dir.cleanup)
         self.expected = lab(*STATS, "--csv", "-").stdout
-        self.assertTrue(self.expected.startswith(b"frame,"))
+        self.assertIn(b",frame,", self.expected.split(b"\n", 1)[0])
 
     def path(self, *names):
         return os.path.join(self.dir.name, *names)
@@ -168,8 +168,8 @@ class Outputs(unittest.TestCase):
             resource.setrlimit(resource.RLIMIT_FSIZE, (2000, resource.RLIM_INFINITY))
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
-        # 2.5 KB of rows fit in the stream's buffer: only the last flush fails.
-        for args in [["stats", "--seed", "4", "--frames", "80", "--csv"],
+        # 2.8 KB of rows fit in the stream's buffer: only the last flush fails.
+        for args in [["stats", "--seed", "4", "--frames", "35", "--csv"],
                      ["stats", "--seed", "4", "--frames", "3000", "--csv"],
                      ["record", "--seed", "4", "--frames", "10", "--png"],
                      ["record", "--seed", "4", "--frames", "10", "--gif"],

@@ -67,7 +67,7 @@ def children(pid):
 def file_rows(path):
     try:
         with open(path, "rb") as f:
-            return f.read().count(b"\r\n") - 1
+            return f.read().count(b"\n") - 1
     except OSError:
         return -1
 
@@ -226,13 +226,14 @@ class Workers(unittest.TestCase):
     def test_a_killed_sweeps_file_is_resumed_or_replaced(self):
         # A sweep killed after two whole rows and half a third, as a file left beside the target.
         prefix = self.expected(3)
-        cut = prefix[:prefix.rindex(b"\r\n", 0, len(prefix) - 2) + 10]
-        other = run([LAB, "sweep", "--seeds", "1..3", "--frames", "7", "--csv", "-"], timeout=DEADLINE).stdout
+        cut = prefix[:prefix.rindex(b"\n", 0, len(prefix) - 1) + 10]
+        other = run([LAB, "sweep", "--seeds", "1..3", "--frames", "7", "--csv", "-"],
+                    timeout=DEADLINE).stdout
         cases = [  # (files left, --resume, what stays beside the target)
             ({"a.csv.Xy12Zw": cut}, True, []),
             ({"a.csv.Xy12Zw": cut}, False, []),
             ({"a.csv.Xy12Zw": cut, "a.csv.other1": other}, True, ["a.csv.other1"]),
-            ({"a.csv.Xy12Zw": b"not a sweep\r\n"}, False, ["a.csv.Xy12Zw"]),
+            ({"a.csv.Xy12Zw": b"not a sweep\n"}, False, ["a.csv.Xy12Zw"]),
         ]
         for files, resume, stays in cases:
             with self.subTest(files=list(files), resume=resume):

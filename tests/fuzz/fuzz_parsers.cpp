@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(point->x >= 1 && point->x <= 498 && point->y >= 1 && point->y <= 463);
     }
     // A row of a few short fields, as the lab writes them.
+    CSV.crlf = size % 2 == 1;
     csv_row row;
     csv_clear(row);
     csv_text(row, text.substr(0, 200));
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     csv_distance(row, static_cast<double>(size) / 7.0);
     csv_empty(row);
     csv_end(row);
-    check(row.size >= 2 && row.text[row.size - 2] == '\r' && row.text[row.size - 1] == '\n');
+    check(row.size >= 2 && row.text[row.size - 1] == '\n' &&
+          (row.text[row.size - 2] == '\r') == CSV.crlf);
     return 0;
 }
