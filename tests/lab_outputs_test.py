@@ -40,7 +40,7 @@ class Outputs(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory(prefix="flyswarm-lab-outputs-")
         self.addCleanup(self.dir.cleanup)
         self.expected = lab(*STATS, "--csv", "-").stdout
-        self.assertIn(b",frame,", self.expected.split(b"\n", 1)[0])
+        self.assertTrue(self.expected.startswith(b"seed,"))
 
     def path(self, *names):
         return os.path.join(self.dir.name, *names)

@@ -275,10 +275,9 @@ class Sweep(unittest.TestCase):
                      ["--seeds", "1..20000000000", "--hunger", tenths, "--fear", tenths]]:
             done = sweep(*huge, "--frames", "1", "--csv", self.path("huge.csv"), check=False)
             self.assertEqual((done.returncode, os.listdir(self.dir.name)), (2, []), huge)
-            lines = done.stderr.decode().splitlines()
-            self.assertEqual(len(lines), 1, lines)
-            self.assertTrue(lines[0].startswith("flyswarm-lab: sweep: more than 1000000000000 "
-                                                "runs"), lines[0])
+            self.assertEqual(done.stderr.decode().splitlines(),
+                             ["flyswarm-lab: sweep: more than 1000000000000 runs; "
+                              "see: flyswarm-lab sweep --help"])
 
 
 if __name__ == "__main__":
