@@ -196,7 +196,9 @@ const CASES = {
       await STEPS[i]();
       await pausedAt(page, stopped + i + 1);
     }
-    const PACES = [['Equal', '120 frames/s'], ['Minus', '60 frames/s'], ['Minus', '30 frames/s']];
+    // The native watch's ladder: 30, 60, 120; 0 goes back to 60.
+    const PACES = [['Equal', '120 frames/s'], ['Minus', '60 frames/s'], ['Minus', '30 frames/s'],
+      ['Minus', '15 frames/s'], ['Digit0', '60 frames/s']];
     for (const [key, text] of PACES) {
       await page.keyboard.press(key);
       await waitFor(`the pace ${text}`, async () => (await title(page)).includes(`\u2014 ${text} \u2014 paused`));
