@@ -34,4 +34,7 @@ int cmd_stats();
 CLI::App* declare_sweep(CLI::App& lab);
 int cmd_sweep();
 
+CLI::App* declare_join(CLI::App& lab);
+int cmd_join();
+
 } // namespace flyswarm

@@ -21,6 +21,7 @@ constexpr lab_command COMMANDS[] = {
     {"record", declare_record, cmd_record},
     {"stats", declare_stats, cmd_stats},
     {"sweep", declare_sweep, cmd_sweep},
+    {"join", declare_join, cmd_join},
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "lab/run.hpp"
 #include "lab/scenario_values.hpp"
 #include "lab/signals.hpp"
+#include "lab/sweep_part.hpp"
 #include "lab/walk_stats.hpp"
 #include "lab/workers.hpp"
 #include "model/model.hpp"
@@ -44,6 +45,7 @@ struct sweep_options {
     int jobs = 0;
     std::string csv;
     bool resume = false;
+    std::string shard; // K/N; empty for the whole sweep
 };
 
 sweep_options SWEEP;
@@ -58,6 +60,8 @@ struct sweep_plan {
     std::vector<scenario_point> start, dung, eater;
     std::uint64_t combinations;
     std::uint64_t runs;
+    std::optional<sweep_part> part; // only these runs, when --shard is given
+    run_span span;                  // the runs this sweep computes
 };
 
 sweep_plan PLAN;
@@ -194,6 +198,33 @@ std::size_t compute_run(std::uint64_t index, char* text) {
     return row.size;
 }
 
+// The options that make the sweep, written back in one form whatever way they were typed: what
+// the part line of a shard names.
+std::string options_text(const seed_range& range) {
+    std::string text = "--seeds " + std::to_string(range.first) + ".." +
+                       std::to_string(range.last) + " --frames " + std::to_string(PLAN.frames);
+    const auto tenths = [&text](const char* name, const std::vector<int>& list) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            text += (i == 0 ? std::string(" ") + name + " 0." : std::string(",0."));
+            text += std::to_string(list[i]);
+        }
+    };
+    tenths("--hunger", PLAN.hunger);
+    tenths("--fear", PLAN.fear);
+    for (std::size_t i = 0; i < PLAN.flies.size(); ++i) {
+        text += (i == 0 ? " --flies " : ",") + std::to_string(PLAN.flies[i]);
+    }
+    for (const auto& [name, points] :
+         {std::pair{"--start", &PLAN.start}, std::pair{"--dung", &PLAN.dung},
+          std::pair{"--eater", &PLAN.eater}}) {
+        for (const scenario_point& point : *points) {
+            text += std::string(" ") + name + " " + std::to_string(point.x) + "," +
+                    std::to_string(point.y);
+        }
+    }
+    return text;
+}
+
 bool plan_sweep() {
     const seed_range range = *parse_seed_range(SWEEP.seeds);
     PLAN.first_seed = range.first;
@@ -225,7 +256,18 @@ bool plan_sweep() {
         }
     }
     PLAN.runs = PLAN.seeds * PLAN.combinations;
-    return PLAN.runs / PLAN.combinations == PLAN.seeds && PLAN.runs <= MAX_RUNS;
+    if (PLAN.runs / PLAN.combinations != PLAN.seeds || PLAN.runs > MAX_RUNS) {
+        return false;
+    }
+    PLAN.span = {0, PLAN.runs};
+    PLAN.part.reset();
+    if (!SWEEP.shard.empty()) {
+        PLAN.part = parse_shard(SWEEP.shard);
+        PLAN.part->runs = PLAN.runs;
+        PLAN.part->options = options_text(range);
+        PLAN.span = part_span(*PLAN.part);
+    }
+    return true;
 }
 
 std::string header_line() {
@@ -236,6 +278,13 @@ std::string header_line() {
     }
     csv_end(row);
     return std::string(row.text, row.size);
+}
+
+// The part line of a shard, ended like the header. It may be longer than a row can be.
+std::string part_text() {
+    const std::string header = header_line();
+    const std::size_t end = header.find_last_not_of("\r\n") + 1;
+    return part_line(*PLAN.part) + header.substr(end);
 }
 
 void write_text(output_file& out, std::string_view text) {
@@ -274,11 +323,16 @@ std::uint64_t resume_rows(output_file& out) {
             first_line = false;
             continue;
         }
-        csv_row key;
-        if (done < PLAN.runs) {
-            begin_row(done, key);
+        // A finished shard's part line comes last, and is written again at the end.
+        if (PLAN.part && line == part_text() && PLAN.span.first + done == PLAN.span.end &&
+            earlier.peek() == std::char_traits<char>::eof()) {
+            break;
         }
-        if (done >= PLAN.runs ||
+        csv_row key;
+        if (PLAN.span.first + done < PLAN.span.end) {
+            begin_row(PLAN.span.first + done, key);
+        }
+        if (PLAN.span.first + done >= PLAN.span.end ||
             line.compare(0, key.size + 1, std::string(key.text, key.size) + ",") != 0) {
             lab_fail(LAB_USAGE, "--resume: row " + std::to_string(done + 1) + " of " + SWEEP.csv +
                                     " is not the next run of this sweep");
@@ -342,6 +396,12 @@ CLI::App* declare_sweep(CLI::App& lab) {
         ->required();
     sweep->add_flag("--resume", SWEEP.resume,
                     "Continue an interrupted sweep in FILE, skipping the runs it holds");
+    sweep
+        ->add_option("--shard", SWEEP.shard,
+                     "K/N: only the K-th of N parts of the runs, for flyswarm-lab join")
+        ->type_name("K/N")
+        ->check(checked([](const std::string& v) { return parse_shard(v).has_value(); },
+                        "the shard must be K/N with 1 <= K <= N <= " + std::to_string(MAX_PARTS)));
     return sweep;
 }
 
@@ -364,23 +424,27 @@ int cmd_sweep() {
     write_text(out, header_line());
     const std::uint64_t done = SWEEP.resume ? resume_rows(out) : 0;
 
-    progress bar = progress_start("runs", PLAN.runs - done);
+    const std::uint64_t runs = PLAN.span.end - PLAN.span.first;
+    progress bar = progress_start("runs", runs - done);
     std::uint64_t written = done;
     const work_end end = run_workers(
-        jobs, done, PLAN.runs, compute_run,
+        jobs, PLAN.span.first + done, PLAN.span.end, compute_run,
         [&](std::uint64_t, std::string_view row) {
             write_text(out, row);
             ++written;
         },
         [&](std::uint64_t finished) { progress_update(bar, finished); });
     progress_end(bar);
+    if (end == work_end::done && PLAN.part) {
+        write_text(out, part_text());
+    }
     commit_output(out);
     if (end == work_end::interrupted) {
         std::fprintf(stderr,
                      "flyswarm-lab: sweep interrupted after %llu of %llu runs; --resume "
                      "continues it\n",
                      static_cast<unsigned long long>(written),
-                     static_cast<unsigned long long>(PLAN.runs));
+                     static_cast<unsigned long long>(runs));
         return LAB_INTERRUPTED;
     }
     return LAB_OK;
