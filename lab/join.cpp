@@ -9,9 +9,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,14 +42,20 @@ struct part_file {
 }
 
 std::string read_whole(const std::string& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        refuse("cannot read " + path + ": " + std::strerror(errno ? errno : ENOENT));
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        refuse("cannot read " + path + ": " + std::strerror(errno));
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        refuse("cannot read " + path + ": " + std::strerror(errno ? errno : EIO));
+    std::string text;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        text.append(buffer, got);
+    }
+    const int error = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    if (error != 0) {
+        refuse("cannot read " + path + ": " + std::strerror(error));
     }
     return text;
 }

@@ -13,7 +13,8 @@ packages_for() {
     local build=(g++ cmake make libsdl2-dev libx11-dev zlib1g-dev console-setup-linux libpng-dev
                  libgif-dev libcli11-dev)
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3 man-db
-                desktop-file-utils appstream openbox weston gnuplot-nox parallel)
+                desktop-file-utils appstream openbox weston gnuplot-nox parallel
+                slurmctld slurmd slurm-client munge)
     local deb=(dpkg-dev file)
     local package=(lintian x11-utils)
     case "$1" in
