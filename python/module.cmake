@@ -1,0 +1,80 @@
+# SPDX-License-Identifier: MIT
+# The Python module `flyswarm`, for Debian's /usr/bin/python3, built into build/python/. It links
+# its own copy of the model, drawing and the lab's numbers, compiled position-independent with
+# hidden symbols (so that calls inside it stay direct), and with a range check that raises
+# instead of ending the process. The program and the lab keep their own static libraries.
+#
+# Include from the top-level CMakeLists.txt, after tools/font.cmake.
+
+option(FLYSWARM_PYTHON "Build the Python module" ON)
+if(NOT FLYSWARM_PYTHON)
+  return()
+endif()
+
+# The python3 first on PATH may be another one: the module is for Debian's.
+set(Python_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python the module is built for")
+set(PYBIND11_FINDPYTHON ON)
+find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module)
+find_package(pybind11 2.10 CONFIG REQUIRED)
+
+set(flyswarm_pic_properties POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
+                            VISIBILITY_INLINES_HIDDEN ON)
+
+# The model with the model's own flags, and the range check of the module.
+add_library(flyswarm_python_model OBJECT
+  model/random.cpp
+  model/world.cpp
+  model/scenario.cpp
+  model/placement.cpp
+  model/directions.cpp
+  model/steering.cpp
+  platform/clock.cpp
+  python/checks_raise.cpp)
+target_include_directories(flyswarm_python_model PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(flyswarm_python_model PRIVATE -fno-math-errno -fno-trapping-math
+                       -fno-semantic-interposition)
+set_target_properties(flyswarm_python_model PROPERTIES ${flyswarm_pic_properties})
+
+# The headless framebuffer, the set-up and frame loop, and the lab's run and numbers.
+add_library(flyswarm_python_lab OBJECT
+  ${flyswarm_font_cpp}
+  platform/graphics.cpp
+  platform/keyboard.cpp
+  platform/watchdog.cpp
+  platform/console.cpp
+  display/grinit.cpp
+  display/arena.cpp
+  display/legend.cpp
+  display/setup.cpp
+  display/experiment.cpp
+  display/title.cpp
+  lab/run.cpp
+  lab/options.cpp
+  lab/scenario_values.cpp
+  lab/walk_stats.cpp)
+target_include_directories(flyswarm_python_lab PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(flyswarm_python_lab PRIVATE -fno-semantic-interposition)
+target_link_libraries(flyswarm_python_lab PUBLIC CLI11::CLI11)
+set_target_properties(flyswarm_python_lab PROPERTIES ${flyswarm_pic_properties})
+
+# NO_EXTRAS: no link-time optimisation, which would make it another build of the model.
+pybind11_add_module(flyswarm_python MODULE NO_EXTRAS python/module.cpp)
+target_compile_options(flyswarm_python PRIVATE -fno-semantic-interposition)
+target_link_libraries(flyswarm_python PRIVATE flyswarm_python_model flyswarm_python_lab
+                      Threads::Threads)
+set_target_properties(flyswarm_python PROPERTIES
+  OUTPUT_NAME flyswarm
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python
+  ${flyswarm_pic_properties})
+
+# Where Debian's python3 looks: /usr/lib/python3/dist-packages for the package, and
+# lib/python3.X/dist-packages under any other prefix (/usr/local by default).
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(flyswarm_python_default lib/python3/dist-packages)
+else()
+  set(flyswarm_python_default
+      lib/python${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}/dist-packages)
+endif()
+set(FLYSWARM_INSTALL_PYTHONDIR ${flyswarm_python_default}
+    CACHE STRING "Where the Python module goes, relative to the prefix")
+install(TARGETS flyswarm_python LIBRARY DESTINATION ${FLYSWARM_INSTALL_PYTHONDIR})
