@@ -14,8 +14,13 @@ endif()
 # The python3 first on PATH may be another one: the module is for Debian's.
 set(Python_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python the module is built for")
 set(PYBIND11_FINDPYTHON ON)
-find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module)
-find_package(pybind11 2.10 CONFIG REQUIRED)
+find_package(Python 3 QUIET COMPONENTS Interpreter Development.Module)
+find_package(pybind11 2.10 CONFIG QUIET)
+# The game alone needs neither: scripts/setup.sh installs them for the tests and the package.
+if(NOT Python_FOUND OR NOT pybind11_FOUND)
+  message(STATUS "No Python module: it needs Debian's pybind11-dev and python3-dev")
+  return()
+endif()
 
 set(flyswarm_pic_properties POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
                             VISIBILITY_INLINES_HIDDEN ON)

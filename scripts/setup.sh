@@ -14,8 +14,9 @@ packages_for() {
                  libgif-dev libcli11-dev)
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3 man-db
                 desktop-file-utils appstream openbox weston gnuplot-nox parallel
-                slurmctld slurmd slurm-client munge)
-    local deb=(dpkg-dev file)
+                slurmctld slurmd slurm-client munge pybind11-dev python3-dev python3-numpy
+                python3-pytest python3-matplotlib python3-pil)
+    local deb=(dpkg-dev file pybind11-dev python3-dev)
     local package=(lintian x11-utils)
     case "$1" in
         run) echo "${build[@]}" ;;
