@@ -72,14 +72,23 @@ set_target_properties(flyswarm_python PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python
   ${flyswarm_pic_properties})
 
-# Where Debian's python3 looks: /usr/lib/python3/dist-packages for the package, and
-# lib/python3.X/dist-packages under any other prefix (/usr/local by default).
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(flyswarm_python_default lib/python3/dist-packages)
-else()
-  set(flyswarm_python_default
-      lib/python${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}/dist-packages)
-endif()
-set(FLYSWARM_INSTALL_PYTHONDIR ${flyswarm_python_default}
-    CACHE STRING "Where the Python module goes, relative to the prefix")
-install(TARGETS flyswarm_python LIBRARY DESTINATION ${FLYSWARM_INSTALL_PYTHONDIR})
+# Where Debian's python3 looks, decided when installing, as the prefix may be given only then
+# (cmake --install --prefix, CPack's /usr): lib/python3/dist-packages under a prefix /usr
+# (also DESTDIR/.../usr), lib/python3.X/dist-packages under any other (/usr/local by default).
+set(FLYSWARM_PYTHON_VERSION ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR})
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX MATCHES \"(^|/)usr/?$\" AND NOT CMAKE_INSTALL_PREFIX MATCHES \"local/?$\")
+    set(flyswarm_python_dir \"\${CMAKE_INSTALL_PREFIX}/lib/python3/dist-packages\")
+  else()
+    set(flyswarm_python_dir
+        \"\${CMAKE_INSTALL_PREFIX}/lib/python${FLYSWARM_PYTHON_VERSION}/dist-packages\")
+  endif()
+  file(INSTALL \"$<TARGET_FILE:flyswarm_python>\" DESTINATION \"\${flyswarm_python_dir}\"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  # cmake --install --strip, and CPack's CPACK_STRIP_FILES, as for the programs.
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                    \"\$ENV{DESTDIR}\${flyswarm_python_dir}/$<TARGET_FILE_NAME:flyswarm_python>\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+")

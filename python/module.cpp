@@ -299,17 +299,14 @@ PYBIND11_MODULE(flyswarm, m) {
         .def("stats", &stats,
              "The numbers of flyswarm-lab stats for the flies where they stand now, by column.")
         .def("picture", &picture,
-             "The picture now, as a (480, 640) uint8 array of colour indices into PALETTE.");
-    // For the tests: a range check of the model, failing as one in a frame would.
-    m.def(
-        "_internal_check",
-        [](long long value) {
-            try {
-                return static_cast<int>(narrow<std::int16_t>(value, "a test value"));
-            } catch (const range_failure&) {
-                end_live_run();
-                throw;
-            }
-        },
-        py::arg("value"));
+             "The picture now, as a (480, 640) uint8 array of colour indices into PALETTE.")
+        // For the tests: a range check on the model, failing as one in a frame would.
+        .def(
+            "_internal_check",
+            [](const run_state& run, long long value) {
+                return on_model(run, [&] {
+                    return static_cast<int>(narrow<std::int16_t>(value, "a test value"));
+                });
+            },
+            py::arg("value"));
 }

@@ -196,22 +196,24 @@ def test_a_failed_internal_check_raises_and_never_ends_the_interpreter():
     code = """
 import flyswarm
 run = flyswarm.Run(1)
+print(run._internal_check(-32768))
 try:
-    flyswarm._internal_check(40000)
+    run._internal_check(40000)
 except RuntimeError as error:
     print(error)
 try:
     run.step()
 except RuntimeError as error:
     print(error)
-print(flyswarm._internal_check(-32768), flyswarm.Run(2).frame)
+print(flyswarm.Run(2).frame)
 """
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == [
+        "-32768",
         "range check failed: a test value = 40000, outside -32768 ... 32767",
         "this run ended at a failed internal check; start a new flyswarm.Run",
-        "-32768 0"]
+        "0"]
 
 
 def test_the_readme_example_plots_reached_against_the_frame():
