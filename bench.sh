@@ -2,6 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Builds the Release build and runs every benchmark, writing JSON into bench-results/ (or the
 # folder given), then draws docs/frame_time.png from it:
+#   machine.json        the CPU model (lscpu), the cores and the compiler
+#   phase_bench.json    the step and the frame of 499 flies in both phases of a run (spreading,
+#                       settled), each build of the step and the plain step, from saved states
 #   step_bench.json     the step alone (three placements of the targets), the random draw and
 #                       the headless frame against the number of flies (Google Benchmark)
 #   frame_rate.json     frames per second headless and in the window, and the present, under
@@ -21,6 +24,19 @@ echo "== Release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DFLYSWARM_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 mkdir -p "$out"
+
+echo "== The machine"
+cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
+compiler=$(c++ --version | head -n 1)
+echo "$cpu, $(nproc) cores, $compiler, load $(cut -d' ' -f1-3 /proc/loadavg)"
+python3 - "$cpu" "$(nproc)" "$compiler" >"$out/machine.json" <<'PY'
+import json, sys
+print(json.dumps({"cpu": sys.argv[1], "cores": int(sys.argv[2]), "compiler": sys.argv[3]}))
+PY
+
+echo "== The step and the frame in both phases"
+# Each variant's blocks start from the same saved state and take turns with the others.
+build/bench/phase_bench --rounds 21 --json "$out/phase_bench.json"
 
 echo "== The step and the frame"
 # The machine may be shared: ten repetitions, of which the fastest is reported as _min.

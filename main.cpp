@@ -3,9 +3,11 @@
 #include "display/experiment.hpp"
 #include "model/model.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/standard_streams.hpp"
 #include "platform/startup.hpp"
 
 int main() {
+    flyswarm::open_closed_standard_streams();
     flyswarm::platform_start();
     flyswarm::RANDOMIZE();
     flyswarm::INPUTVARIABLES();

@@ -4,7 +4,9 @@
 
 Start-up: from starting the process to the first moment the arena border shows on the screen
 (read back pixel by pixel from the X server about every millisecond). Key to exit: from the key
-press (sent through XTEST, as a keyboard would) to the end of the process.
+press (sent through XTEST, as a keyboard would) to the end of the process. Signal to exit: from
+SIGTERM, sent while the X server is stopped (the display does not answer), to the end of the
+process: the watchdog's time.
 
     startup_exit.py --binary build/flyswarm [--runs N] [--json FILE]
 
@@ -14,6 +16,7 @@ Uses the end-to-end tests' X server and process helpers (tests/e2e/e2e_test.py).
 import argparse
 import json
 import os
+import signal
 import statistics
 import struct
 import sys
@@ -64,6 +67,25 @@ def one_run(x, screen, binary, root, left, top, keycode):
         program.child.kill()
 
 
+def frozen_signal_run(x, binary):
+    """Seconds from SIGTERM to the exit while the X server does not answer."""
+    program = e2e.started_program(x, binary)
+    try:
+        time.sleep(0.2)
+        os.kill(x.server.pid, signal.SIGSTOP)
+        try:
+            time.sleep(0.1)
+            sent = time.monotonic()
+            os.kill(program.child.pid, signal.SIGTERM)
+            status = program.child.wait_exit(e2e.DEADLINE)
+        finally:
+            os.kill(x.server.pid, signal.SIGCONT)
+        e2e.check(status == 0, "after SIGTERM: " + program.child.describe())
+        return program.child.exited_at - sent
+    finally:
+        program.child.kill()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", required=True)
@@ -86,6 +108,7 @@ def main():
             time.sleep(0.2)
             runs = [one_run(x, screen, binary, root, left, top, keycode) for _ in range(args.runs)]
             screen.close()
+            signals = [frozen_signal_run(x, binary) * 1000 for _ in range(args.runs)]
     except e2e.Failure as failure:
         print(f"startup_exit.py: {failure}", file=sys.stderr)
         return 1
@@ -97,8 +120,10 @@ def main():
                                       "max": max(starts)},
         "key_to_exit_ms": {"median": statistics.median(exits), "min": min(exits),
                            "max": max(exits)},
+        "frozen_sigterm_to_exit_ms": {"median": statistics.median(signals), "min": min(signals),
+                                      "max": max(signals)},
     }
-    for name in ("start_to_first_picture_ms", "key_to_exit_ms"):
+    for name in ("start_to_first_picture_ms", "key_to_exit_ms", "frozen_sigterm_to_exit_ms"):
         f = result[name]
         print(f"{name:28} median {f['median']:6.1f}  min {f['min']:6.1f}  max {f['max']:6.1f}"
               f"  ({args.runs} runs)")

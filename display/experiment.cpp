@@ -14,22 +14,22 @@ namespace flyswarm {
 
 void draw_frame() {
     const int number = PIXNUMBER;
-    // The flies step a batch at a time, so that their arithmetic overlaps. A step reads no
-    // pixel and a paint changes no fly, so painting each fly's old and new pixel after its
-    // batch gives the same picture as painting around each step.
+    // The flies step a batch at a time, so that their arithmetic runs side by side. A step reads
+    // no pixel and a paint changes no fly, so painting each fly's old and new pixel in index
+    // order after its batch gives the same picture as painting around each step.
+    batch_moves moves;
+    std::uint8_t colours[STEP_BATCH];
     for (int first = 1; first <= number; first += STEP_BATCH) {
         const int count = number - first + 1 < STEP_BATCH ? number - first + 1 : STEP_BATCH;
         PIXOBJECT* const flies = &PIXELS[first];
         static_cast<void>(PIXELS[first + count - 1]); // the last index of the batch, checked
-        PIXOBJECT before[STEP_BATCH];
+        step_flies(flies, count, &moves);
         for (int f = 0; f < count; ++f) {
-            before[f] = flies[f];
+            // PUTPIXEL's colour is 16 bits wide, of which the screen keeps the low four.
+            colours[f] =
+                static_cast<std::uint8_t>(narrow<std::uint16_t>(flies[f].COLOR, "fly COLOR") & 15u);
         }
-        step_flies(flies, count);
-        for (int f = 0; f < count; ++f) {
-            PUTPIXEL(before[f].X, before[f].Y, 0);
-            PUTPIXEL(flies[f].X, flies[f].Y, narrow<std::uint16_t>(flies[f].COLOR, "fly COLOR"));
-        }
+        put_pixel_moves(moves.from_x, moves.from_y, moves.to_x, moves.to_y, colours, count);
     }
     SETCOLOR(SHITCOLOR);
     CIRCLE(SHITX, SHITY, SHITRAD);

@@ -3,6 +3,7 @@
 // measured. A thin table of subcommands over the program's own model, drawing and frame loop.
 #include "lab/commands.hpp"
 #include "lab/signals.hpp"
+#include "platform/standard_streams.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -27,6 +28,7 @@ constexpr lab_command COMMANDS[] = {
 } // namespace
 
 int main(int argc, char** argv) {
+    flyswarm::open_closed_standard_streams();
     CLI::App lab{"flyswarm-lab: watch, replay, record and measure the runs of flyswarm.\n"
                  "A seed from flyswarm's window title gives that run's scenario and paths again.",
                  "flyswarm-lab"};

@@ -28,6 +28,26 @@ extern generator RANDOM;
 // Ends the program with a message when a test's script has no draw left.
 [[noreturn]] void random_script_ran_out();
 
+// One step of xoshiro256**: the next 64 random bits, and the state moved on.
+inline std::uint64_t next_bits(std::uint64_t& s0, std::uint64_t& s1, std::uint64_t& s2,
+                               std::uint64_t& s3) {
+    const std::uint64_t result = std::rotl(s1 * 5, 7) * 9;
+    const std::uint64_t t = s1 << 17;
+    s2 ^= s0;
+    s3 ^= s1;
+    s1 ^= s2;
+    s0 ^= s3;
+    s2 ^= t;
+    s3 = std::rotl(s3, 45);
+    return result;
+}
+
+// The top 53 bits make a double in [0, 1) with every representable step equally likely. They
+// fit a signed integer, whose conversion needs no branch.
+inline double real_of_bits(std::uint64_t bits) {
+    return static_cast<double>(static_cast<std::int64_t>(bits >> 11)) * 0x1.0p-53;
+}
+
 // A real uniform in [0, 1) with 53 random bits. Called by the weighted draw of every step, so
 // it is inline: a call across files costs a sixth of the step.
 inline double RANDOMREAL() {
@@ -39,16 +59,29 @@ inline double RANDOMREAL() {
         return RANDOM.script[RANDOM.script_next++];
     }
     std::uint64_t* s = RANDOM.state;
-    const std::uint64_t result = std::rotl(s[1] * 5, 7) * 9;
-    const std::uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = std::rotl(s[3], 45);
-    // The top 53 bits make a double in [0, 1) with every representable step equally likely.
-    return static_cast<double>(result >> 11) * 0x1.0p-53;
+    return real_of_bits(next_bits(s[0], s[1], s[2], s[3]));
+}
+
+// Called by the steering step: the next COUNT draws of RANDOMREAL into out[0 ... COUNT - 1].
+// The state stays in registers for the whole run of draws, so only the generator's own chain
+// of operations bounds it.
+inline void random_reals(double* out, int count) {
+    if (RANDOM.scripted) [[unlikely]] {
+        for (int i = 0; i < count; ++i) {
+            out[i] = RANDOMREAL();
+        }
+        return;
+    }
+    std::uint64_t s0 = RANDOM.state[0], s1 = RANDOM.state[1], s2 = RANDOM.state[2],
+                  s3 = RANDOM.state[3];
+    for (int i = 0; i < count; ++i) {
+        out[i] = real_of_bits(next_bits(s0, s1, s2, s3));
+    }
+    RANDOM.state[0] = s0;
+    RANDOM.state[1] = s1;
+    RANDOM.state[2] = s2;
+    RANDOM.state[3] = s3;
+    RANDOM.draws += static_cast<std::uint64_t>(count);
 }
 
 // floor(RANDOMREAL() * n): an integer in 0 ... n - 1. Called by the scenario and the lookup.

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The steering step over a batch of flies. A fly's step depends only on its own position, the
-// scenario and its draws, so each stage below runs for every fly of the batch before the next
-// stage begins; the draws are still taken fly after fly, in the order of a single step.
+// The steering step over a batch of flies, in stages. A fly's step depends only on its own
+// position, the scenario and its draws, so every stage runs over the whole batch before the
+// next begins: the arithmetic across the flies, side by side; then the generator alone, fly
+// after fly in the order of single steps; then the arithmetic again for the draw and the move.
 #include "model/steering.hpp"
 
 #include "model/directions.hpp"
 #include "model/random.hpp"
 
-#include <array>
 #include <cmath>
 
 namespace flyswarm {
@@ -26,103 +26,365 @@ double target_weight(double factor, double dis) {
     return dis != 0 ? (0.875 * factor) / std::sqrt(dis) : 0.0;
 }
 
+int sign_of(int v) {
+    return (v > 0) - (v < 0);
+}
+
+int sign_of(double v) {
+    return (v > 0) - (v < 0);
+}
+
+// XYTONUM without its draw, as selects that vectorise: 0 for the pair (0, 0).
+constexpr int direction_of(int I, int J) {
+    return I > 0 ? 2 + J : I < 0 ? 6 - J : J > 0 ? 4 : J < 0 ? 8 : 0;
+}
+
+// The step of direction n (1 ... 8), as selects.
+constexpr int step_x(int n) {
+    return (n >= 1) & (n <= 3) ? 1 : (n >= 5) & (n <= 7) ? -1 : 0;
+}
+constexpr int step_y(int n) {
+    return (n >= 3) & (n <= 5) ? 1 : (n == 1) | (n >= 7) ? -1 : 0;
+}
+
+// The selects above are the one table of steps and its lookup, written another way.
+constexpr bool same_as_the_table() {
+    for (int n = 1; n <= 8; ++n) {
+        const int I = STEPS[n - 1][0];
+        const int J = STEPS[n - 1][1];
+        if (step_x(n) != I || step_y(n) != J || direction_of(I, J) != n ||
+            detail::SIGN_PAIRS[static_cast<std::size_t>(J + 1)][static_cast<std::size_t>(I + 1)] !=
+                n) {
+            return false;
+        }
+    }
+    return direction_of(0, 0) == 0;
+}
+static_assert(same_as_the_table());
+
+// The two terms and their sum, from the steps (sx, sy) toward the dung and (ex, ey) away from
+// the fly-eater. Both weights are stored into one table: when the two directions are the same,
+// the repulsion replaces the attraction and counts twice in the sum.
+struct combined {
+    double cx, cy;
+};
+combined combine(int sx, int sy, int ex, int ey, double shit_weight, double enemy_weight) {
+    const double toward = (sx == ex) & (sy == ey) ? enemy_weight : shit_weight;
+    return {sx * toward + ex * enemy_weight, sy * toward + ey * enemy_weight};
+}
+
+// The favoured direction gets the length of the sum over the base of 1/8; the other seven share
+// the rest, negative when the favoured weight exceeds 1.
+double favoured_weight(double cx, double cy) {
+    return std::sqrt(cx * cx + cy * cy) + 0.125;
+}
+double rest_weight(double favoured) {
+    return (1 - favoured) / 7;
+}
+
 // The weighted draw: R is taken down by each weight in turn, and the smallest k whose
-// remainder lies at or below VER[k] wins; 8 takes what is left, its weight never read. All
-// seven remainders are formed first and the choice is made backwards, so the compiler can
-// select without a branch: the early exit mispredicts about once a step.
-std::uint8_t pick_direction(double R, const double (&VER)[9]) {
+// remainder lies at or below the weight of k wins; 8 takes what is left, its weight never read.
+// All seven remainders are formed first and the choice is made backwards, so that it is a
+// select at every k rather than an early exit (which mispredicts about once a step), and the
+// loops unrolled run for many flies side by side.
+template <class Weights>
+int pick_direction(double R, Weights weight) {
     double remainder[8];
     remainder[1] = R;
+#pragma GCC unroll 8
     for (int k = 2; k <= 7; ++k) {
-        remainder[k] = remainder[k - 1] - VER[k - 1];
+        remainder[k] = remainder[k - 1] - weight(k - 1);
     }
-    std::uint8_t NUM = 8;
+    int NUM = 8;
+#pragma GCC unroll 8
     for (int k = 7; k >= 1; --k) {
-        NUM = remainder[k] <= VER[k] ? static_cast<std::uint8_t>(k) : NUM;
+        NUM = remainder[k] <= weight(k) ? k : NUM;
     }
     return NUM;
 }
 
-// The steps of STEPS as reals, by direction number, for the sum of the two terms.
-constexpr auto step_reals(int axis) {
-    std::array<double, 9> reals{};
-    for (int n = 1; n <= 8; ++n) {
-        reals[static_cast<std::size_t>(n)] = STEPS[n - 1][axis];
-    }
-    return reals;
-}
-constexpr std::array<double, 9> STEP_X = step_reals(0);
-constexpr std::array<double, 9> STEP_Y = step_reals(1);
-
 // The step of one axis: on when it stays strictly inside the bounds, back otherwise.
 int move_axis(int at, int step, int low, int high) {
-    return low < at + step && at + step < high ? at + step : at - step;
+    const int to = at + step;
+    return (low < to) & (to < high) ? to : at - step;
 }
 
-// The step of a batch, written once and compiled into both entry points below.
-[[gnu::always_inline]] inline void step_batch(PIXOBJECT* flies, int count) {
-    // Working values of each fly of the batch, by its place in the batch.
+// A direction drawn as XYTONUM draws it, RANDOMINT(8) + 1, from a draw already taken.
+int drawn_direction(double draw) {
+    return static_cast<int>(draw * 8) + 1;
+}
+
+weights_hook WEIGHTS_HOOK = nullptr;
+
+// Working values of each fly of a batch, by its place in the batch.
+struct batch {
+    int X[STEP_BATCH], Y[STEP_BATCH];
+    // The signs toward the dung and away from the fly-eater; (0, 0) on the target itself.
+    int shit_sx[STEP_BATCH], shit_sy[STEP_BATCH], enemy_sx[STEP_BATCH], enemy_sy[STEP_BATCH];
     double shit_weight[STEP_BATCH], enemy_weight[STEP_BATCH];
-    double cx[STEP_BATCH], cy[STEP_BATCH], R[STEP_BATCH];
-    std::uint8_t NUM[STEP_BATCH];
+    int NUM[STEP_BATCH]; // the favoured direction, 0 while it is still to be drawn
     double favoured[STEP_BATCH], rest[STEP_BATCH];
+    int extra[STEP_BATCH]; // draws before the weighted draw's
+    int first_draw[STEP_BATCH];
+    double R[STEP_BATCH];
+    // Flies whose directions or sum come from draws, in index order.
+    int listed[STEP_BATCH];
+    int listed_count;
+    // At most three directions drawn and the weighted draw, for every fly.
+    double draws[4 * STEP_BATCH];
+};
 
-    // The weights of the attraction toward the dung and of the repulsion from the fly-eater,
-    // from the positions as reals.
-    double fly_x[STEP_BATCH], fly_y[STEP_BATCH];
+// The weights, the signs, the sum and the favoured direction of every fly, side by side. A fly
+// on a target, or whose sum cancels, goes on the list: its directions are drawn.
+[[gnu::always_inline]] inline void weigh(batch& b, int count) {
+    const int shit_x = SHITX, shit_y = SHITY, enemy_x = ENEMYX, enemy_y = ENEMYY;
+    const double hungry = HUNGRY, fear = FEAR;
     for (int f = 0; f < count; ++f) {
-        fly_x[f] = flies[f].X;
-        fly_y[f] = flies[f].Y;
+        const int X = b.X[f];
+        const int Y = b.Y[f];
+        b.shit_weight[f] = target_weight(hungry, distance(shit_x, shit_y, X, Y));
+        b.enemy_weight[f] = target_weight(fear, distance(enemy_x, enemy_y, X, Y));
+        b.shit_sx[f] = sign_of(shit_x - X);
+        b.shit_sy[f] = sign_of(shit_y - Y);
+        b.enemy_sx[f] = sign_of(X - enemy_x);
+        b.enemy_sy[f] = sign_of(Y - enemy_y);
+        const combined c = combine(b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f], b.enemy_sy[f],
+                                   b.shit_weight[f], b.enemy_weight[f]);
+        b.NUM[f] = direction_of(sign_of(c.cx), sign_of(c.cy));
+        b.favoured[f] = favoured_weight(c.cx, c.cy);
+        b.rest[f] = rest_weight(b.favoured[f]);
+        const int on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
+        const int on_enemy = (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
+        // On the dung alone the sum never cancels; on the fly-eater alone it cancels only when
+        // the drawn direction is the dung's, which the draw itself tells.
+        b.extra[f] = on_dung + on_enemy + (b.NUM[f] == 0 && !(on_enemy && !on_dung));
     }
+    int extras = 0;
     for (int f = 0; f < count; ++f) {
-        shit_weight[f] = target_weight(HUNGRY, DISTANCESHIT(fly_x[f], fly_y[f]));
-        enemy_weight[f] = target_weight(FEAR, DISTANCEENEMY(fly_x[f], fly_y[f]));
+        extras += b.extra[f];
     }
-
-    // The directions of the two terms, from the signs of the integer differences (toward the
-    // dung, away from the fly-eater), their sum, the favoured direction and the draw: the only
-    // stage that draws, fly after fly. A sign pair of (0, 0) (the fly on a target, or a sum
-    // that cancels) is drawn by XYTONUM.
-    for (int f = 0; f < count; ++f) {
-        const int X = flies[f].X;
-        const int Y = flies[f].Y;
-        const std::uint8_t NUMSHIT = XYTONUM(SIGN(SHITX - X), SIGN(SHITY - Y));
-        const std::uint8_t NUMENEMY = XYTONUM(SIGN(X - ENEMYX), SIGN(Y - ENEMYY));
-        // Both weights are stored into one table: when the two directions are the same, the
-        // repulsion replaces the attraction and counts twice in the sum.
-        const double toward = NUMSHIT == NUMENEMY ? enemy_weight[f] : shit_weight[f];
-        const double away = enemy_weight[f];
-        cx[f] = STEP_X[NUMSHIT] * toward + STEP_X[NUMENEMY] * away;
-        cy[f] = STEP_Y[NUMSHIT] * toward + STEP_Y[NUMENEMY] * away;
-        NUM[f] = XYTONUM(SIGN(cx[f]), SIGN(cy[f]));
-        R[f] = RANDOMREAL();
-    }
-
-    // The favoured direction gets the length of the sum over the base of 1/8; the other seven
-    // share the rest, negative when the favoured weight exceeds 1.
-    for (int f = 0; f < count; ++f) {
-        favoured[f] = std::sqrt(cx[f] * cx[f] + cy[f] * cy[f]) + 0.125;
-        rest[f] = (1 - favoured[f]) / 7;
-    }
-
-    // The draw picks the direction, and each axis of the move turns back by itself when the
-    // step would reach the border line.
-    double VER[9];
-    for (int f = 0; f < count; ++f) {
-        for (int k = 1; k <= 8; ++k) {
-            VER[k] = k == NUM[f] ? favoured[f] : rest[f];
+    b.listed_count = 0;
+    if (extras != 0) {
+        for (int f = 0; f < count; ++f) {
+            b.listed[b.listed_count] = f;
+            b.listed_count += b.extra[f] != 0;
         }
-        const std::uint8_t n = pick_direction(R[f], VER);
-        const int X = flies[f].X;
-        const int Y = flies[f].Y;
-        flies[f].X = narrow<std::int16_t>(move_axis(X, STEPS[n - 1][0], MINX, MAXX), "fly X");
-        flies[f].Y = narrow<std::int16_t>(move_axis(Y, STEPS[n - 1][1], MINY, MAXY), "fly Y");
     }
+}
 
+bool on_dung(const batch& b, int f) {
+    return (b.shit_sx[f] | b.shit_sy[f]) == 0;
+}
+bool on_enemy(const batch& b, int f) {
+    return (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
+}
+
+// The draws of the batch, fly after fly in the order of single steps: the directions drawn by
+// XYTONUM, then the weighted draw. Unless a fly stands on the fly-eater alone, the number of
+// draws of every fly is known, and the generator runs in one go.
+[[gnu::always_inline]] inline void draw(batch& b, int count) {
+    bool known = true;
+    for (int i = 0; i < b.listed_count; ++i) {
+        known &= !(on_enemy(b, b.listed[i]) && !on_dung(b, b.listed[i]));
+    }
+    int taken = 0;
+    if (b.listed_count == 0) {
+        // One draw a fly: the weighted draw's, in place.
+        random_reals(b.draws, count);
+        return;
+    }
+    if (known) [[likely]] {
+        for (int f = 0; f < count; ++f) {
+            b.first_draw[f] = taken;
+            taken += 1 + b.extra[f];
+        }
+        random_reals(b.draws, taken);
+        return;
+    }
+    for (int f = 0; f < count; ++f) {
+        b.first_draw[f] = taken;
+        int already = 0;
+        if (on_enemy(b, f) && !on_dung(b, f)) {
+            // The sum cancels when the drawn direction is the dung's: then the favoured
+            // direction is drawn as well.
+            random_reals(&b.draws[taken], 1);
+            already = 1;
+            b.extra[f] =
+                1 + (drawn_direction(b.draws[taken]) == direction_of(b.shit_sx[f], b.shit_sy[f]));
+        }
+        random_reals(&b.draws[taken + already], 1 + b.extra[f] - already);
+        taken += 1 + b.extra[f];
+    }
+}
+
+// The listed flies again, one by one, with their drawn directions, through the same rules.
+[[gnu::always_inline]] inline void redo_listed(batch& b) {
+    for (int i = 0; i < b.listed_count; ++i) {
+        const int f = b.listed[i];
+        int at = b.first_draw[f];
+        const int shit = on_dung(b, f) ? drawn_direction(b.draws[at++])
+                                       : direction_of(b.shit_sx[f], b.shit_sy[f]);
+        const int enemy = on_enemy(b, f) ? drawn_direction(b.draws[at++])
+                                         : direction_of(b.enemy_sx[f], b.enemy_sy[f]);
+        const combined c = combine(step_x(shit), step_y(shit), step_x(enemy), step_y(enemy),
+                                   b.shit_weight[f], b.enemy_weight[f]);
+        int NUM = direction_of(sign_of(c.cx), sign_of(c.cy));
+        if (NUM == 0) {
+            NUM = drawn_direction(b.draws[at++]);
+        }
+        if (at != b.first_draw[f] + b.extra[f]) [[unlikely]] {
+            range_fail("step draws", at - b.first_draw[f], b.extra[f], b.extra[f]);
+        }
+        b.NUM[f] = NUM;
+        b.favoured[f] = favoured_weight(c.cx, c.cy);
+        b.rest[f] = rest_weight(b.favoured[f]);
+    }
+}
+
+// The weighted draw and the move of every fly, side by side: each axis turns back by itself
+// when the step would reach the border line.
+[[gnu::always_inline]] inline void move(batch& b, int count) {
+    // Without extra draws, the draws are the weighted draws.
+    const double* R = b.draws;
+    if (b.listed_count != 0) {
+        for (int f = 0; f < count; ++f) {
+            b.R[f] = b.draws[b.first_draw[f] + b.extra[f]];
+        }
+        R = b.R;
+    }
+    for (int f = 0; f < count; ++f) {
+        const int NUM = b.NUM[f];
+        const double favoured = b.favoured[f];
+        const double rest = b.rest[f];
+        const int n = pick_direction(R[f], [&](int k) { return k == NUM ? favoured : rest; });
+        b.X[f] = move_axis(b.X[f], step_x(n), MINX, MAXX);
+        b.Y[f] = move_axis(b.Y[f], step_y(n), MINY, MAXY);
+    }
+}
+
+void weights_of(const batch& b, int f, double (&VER)[9]) {
+    VER[0] = 0;
+    for (int k = 1; k <= 8; ++k) {
+        VER[k] = k == b.NUM[f] ? b.favoured[f] : b.rest[f];
+    }
+}
+
+// The whole step of a batch, written once and compiled into every build below.
+[[gnu::always_inline]] inline void step_stages(PIXOBJECT* flies, int count, batch_moves* moves) {
+    batch b;
+    for (int f = 0; f < count; ++f) {
+        b.X[f] = flies[f].X;
+        b.Y[f] = flies[f].Y;
+    }
+    if (moves != nullptr) {
+        for (int f = 0; f < count; ++f) {
+            moves->from_x[f] = b.X[f];
+            moves->from_y[f] = b.Y[f];
+        }
+    }
+    weigh(b, count);
+    draw(b, count);
+    redo_listed(b);
+    move(b, count);
+    // The stores into the flies are checked a batch at a time, which the compiler can do side by
+    // side; the first fly out of range is named.
+    int low = b.X[0] < b.Y[0] ? b.X[0] : b.Y[0];
+    int high = b.X[0] > b.Y[0] ? b.X[0] : b.Y[0];
+    for (int f = 0; f < count; ++f) {
+        low = low < b.X[f] ? low : b.X[f];
+        low = low < b.Y[f] ? low : b.Y[f];
+        high = high > b.X[f] ? high : b.X[f];
+        high = high > b.Y[f] ? high : b.Y[f];
+    }
+    if (low < INT16_MIN || high > INT16_MAX) [[unlikely]] {
+        for (int f = 0; f < count; ++f) {
+            narrow<std::int16_t>(b.X[f], "fly X");
+            narrow<std::int16_t>(b.Y[f], "fly Y");
+        }
+    }
+    for (int f = 0; f < count; ++f) {
+        flies[f].X = static_cast<std::int16_t>(b.X[f]);
+        flies[f].Y = static_cast<std::int16_t>(b.Y[f]);
+    }
+    if (moves != nullptr) {
+        for (int f = 0; f < count; ++f) {
+            moves->to_x[f] = b.X[f];
+            moves->to_y[f] = b.Y[f];
+        }
+    }
+    double VER[9];
+    if (WEIGHTS_HOOK != nullptr) [[unlikely]] {
+        for (int f = 0; f < count; ++f) {
+            weights_of(b, f, VER);
+            WEIGHTS_HOOK(VER);
+        }
+    }
     // The table holds the weights of the fly stepped last, as after a step of that fly alone.
+    weights_of(b, count - 1, VER);
     for (int k = 1; k <= 8; ++k) {
         DIRECTIONS[k].VER = VER[k];
     }
+}
+
+// A whole batch gets its own copy with the count known, without the loops' remainders.
+[[gnu::always_inline]] inline void step_any(PIXOBJECT* flies, int count, batch_moves* moves) {
+    if (count == STEP_BATCH) {
+        step_stages(flies, STEP_BATCH, moves);
+    } else {
+        step_stages(flies, count, moves);
+    }
+}
+
+using stepper = void (*)(PIXOBJECT*, int, batch_moves*);
+
+void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
+    step_any(flies, count, moves);
+}
+
+// Every operation rounds as in the baseline build (no contraction, no reordering), so the wider
+// builds give the same result bit for bit.
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void step_avx2(PIXOBJECT* flies, int count, batch_moves* moves) {
+    step_any(flies, count, moves);
+}
+[[gnu::target("avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512")]] void
+step_avx512(PIXOBJECT* flies, int count, batch_moves* moves) {
+    step_any(flies, count, moves);
+}
+#endif
+
+stepper function_of(step_clone clone) {
+#if defined(__x86_64__)
+    switch (clone) {
+    case step_clone::avx2:
+        return step_avx2;
+    case step_clone::avx512:
+        return step_avx512;
+    case step_clone::baseline:
+        break;
+    }
+#endif
+    static_cast<void>(clone);
+    return step_baseline;
+}
+
+step_clone best_clone() {
+    for (const step_clone clone : {step_clone::avx512, step_clone::avx2}) {
+        if (step_clone_available(clone)) {
+            return clone;
+        }
+    }
+    return step_clone::baseline;
+}
+
+struct clone_choice {
+    step_clone clone;
+    stepper step;
+};
+
+clone_choice& CHOICE() {
+    static clone_choice choice = {best_clone(), function_of(best_clone())};
+    return choice;
 }
 
 } // namespace
@@ -136,30 +398,69 @@ double DISTANCEENEMY(double I, double J) {
 }
 
 std::uint8_t PIXDIRECT() {
-    double VER[9];
+    double VER[8];
     for (int k = 1; k <= 7; ++k) {
         VER[k] = DIRECTIONS[k].VER;
     }
-    VER[8] = 0; // never read
-    return pick_direction(RANDOMREAL(), VER);
+    const double R = RANDOMREAL();
+    return static_cast<std::uint8_t>(pick_direction(R, [&](int k) { return VER[k]; }));
 }
 
 void PIXSTEP(PIXOBJECT& fly) {
-    step_batch(&fly, 1);
+    step_stages(&fly, 1, nullptr);
 }
 
-// Four flies' roots and quotients at once pay for a frame where the CPU has them; every
-// operation still rounds as in the baseline build, so the result is the same bit for bit.
-[[gnu::target_clones("avx2", "default")]] void step_flies(PIXOBJECT* flies, int count) {
+void step_flies(PIXOBJECT* flies, int count, batch_moves* moves) {
     if (count < 1 || count > STEP_BATCH) [[unlikely]] {
         range_fail("step_flies count", count, 1, STEP_BATCH);
     }
-    // A whole batch gets its own copy with the count known, without the loops' remainders.
-    if (count == STEP_BATCH) {
-        step_batch(flies, STEP_BATCH);
-    } else {
-        step_batch(flies, count);
+    CHOICE().step(flies, count, moves);
+}
+
+const char* step_clone_name(step_clone clone) {
+    switch (clone) {
+    case step_clone::avx2:
+        return "avx2";
+    case step_clone::avx512:
+        return "avx512";
+    case step_clone::baseline:
+        break;
     }
+    return "baseline";
+}
+
+bool step_clone_available(step_clone clone) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    switch (clone) {
+    case step_clone::avx2:
+        return __builtin_cpu_supports("avx2");
+    case step_clone::avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+    case step_clone::baseline:
+        return true;
+    }
+    return false;
+#else
+    return clone == step_clone::baseline;
+#endif
+}
+
+bool use_step_clone(step_clone clone) {
+    if (!step_clone_available(clone)) {
+        return false;
+    }
+    CHOICE() = {clone, function_of(clone)};
+    return true;
+}
+
+step_clone current_step_clone() {
+    return CHOICE().clone;
+}
+
+void set_weights_hook(weights_hook hook) {
+    WEIGHTS_HOOK = hook;
 }
 
 } // namespace flyswarm

@@ -21,6 +21,24 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 install(TARGETS flyswarm RUNTIME DESTINATION ${FLYSWARM_INSTALL_GAMESDIR})
 install(TARGETS flyswarm-lab RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (`cmake --install --strip`, and the package) strips the programs as
+# Debian's own tools do: beyond the symbols, the compiler's .comment and the .note sections,
+# which nothing at run time reads.
+foreach(program ${FLYSWARM_INSTALL_GAMESDIR}/flyswarm ${CMAKE_INSTALL_BINDIR}/flyswarm-lab)
+  install(CODE "
+    set(program \"${program}\")
+    if(NOT IS_ABSOLUTE \"\${program}\")
+      set(program \"\${CMAKE_INSTALL_PREFIX}/\${program}\")
+    endif()
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                              --remove-section=.note \"\$ENV{DESTDIR}\${program}\"
+                      RESULT_VARIABLE stripped)
+      if(NOT stripped EQUAL 0)
+        message(FATAL_ERROR \"cannot strip \$ENV{DESTDIR}\${program}: \${stripped}\")
+      endif()
+    endif()")
+endforeach()
 
 # The desktop entry names the program by its full path, /usr/games not being on every PATH; so
 # the prefix is the one given when configuring (-DCMAKE_INSTALL_PREFIX=/usr for the package).

@@ -14,7 +14,8 @@ namespace flyswarm {
 namespace {
 
 struct graphics_state {
-    std::uint8_t screen[SCREEN_HEIGHT][SCREEN_WIDTH];
+    // Row after row, and one byte more that takes the paints clipped off the screen.
+    std::uint8_t screen[SCREEN_HEIGHT * SCREEN_WIDTH + 1];
     const graphics_backend* backend;
     bool active;
     std::uint8_t colour;
@@ -55,7 +56,7 @@ std::uint8_t colour_index(unsigned colour) {
 
 void plot(int x, int y, std::uint8_t colour) {
     if (static_cast<unsigned>(x) < SCREEN_WIDTH && static_cast<unsigned>(y) < SCREEN_HEIGHT) {
-        GRAPHICS.screen[y][x] = colour;
+        GRAPHICS.screen[y * SCREEN_WIDTH + x] = colour;
     }
 }
 
@@ -159,6 +160,33 @@ void PUTPIXEL(std::int16_t x, std::int16_t y, std::uint16_t colour) {
     plot(x, y, colour_index(colour));
 }
 
+// Where a paint of (x, y) lands: its pixel, or the spare byte when it is off the screen.
+int paint_index(int x, int y) {
+    const bool inside =
+        (static_cast<unsigned>(x) < SCREEN_WIDTH) & (static_cast<unsigned>(y) < SCREEN_HEIGHT);
+    return inside ? y * SCREEN_WIDTH + x : SCREEN_WIDTH * SCREEN_HEIGHT;
+}
+
+void put_pixel_moves(const int* from_x, const int* from_y, const int* to_x, const int* to_y,
+                     const std::uint8_t* colour, int count) {
+    require_active();
+    // Where every paint lands is worked out first, side by side; then the paints are made one
+    // after the other, in order, with nothing left to test.
+    constexpr int CHUNK = 64;
+    int from[CHUNK], to[CHUNK];
+    for (int first = 0; first < count; first += CHUNK) {
+        const int n = count - first < CHUNK ? count - first : CHUNK;
+        for (int i = 0; i < n; ++i) {
+            from[i] = paint_index(from_x[first + i], from_y[first + i]);
+            to[i] = paint_index(to_x[first + i], to_y[first + i]);
+        }
+        for (int i = 0; i < n; ++i) {
+            GRAPHICS.screen[from[i]] = 0;
+            GRAPHICS.screen[to[i]] = colour_index(colour[first + i]);
+        }
+    }
+}
+
 void CIRCLE(std::int16_t x, std::int16_t y, std::uint16_t radius) {
     require_active();
     const std::uint8_t c = GRAPHICS.colour;
@@ -193,13 +221,13 @@ void CLOSEGRAPH() {
 
 std::uint8_t GETPIXEL(int x, int y) {
     if (static_cast<unsigned>(x) < SCREEN_WIDTH && static_cast<unsigned>(y) < SCREEN_HEIGHT) {
-        return GRAPHICS.screen[y][x];
+        return GRAPHICS.screen[y * SCREEN_WIDTH + x];
     }
     return 0;
 }
 
 const std::uint8_t* framebuffer_rows() {
-    return &GRAPHICS.screen[0][0];
+    return GRAPHICS.screen;
 }
 
 bool graphics_active() {

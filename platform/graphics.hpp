@@ -52,6 +52,12 @@ void OUTTEXTXY(std::int16_t x, std::int16_t y, std::string_view text);
 void PUTPIXEL(std::int16_t x, std::int16_t y, std::uint16_t colour);
 void CIRCLE(std::int16_t x, std::int16_t y, std::uint16_t radius);
 
+// Called by the frame loop once per batch of flies: for each i in order, the pixel
+// (from_x[i], from_y[i]) is painted black and then (to_x[i], to_y[i]) in colour[i], each as
+// PUTPIXEL paints it, with one test of the graphics state for the whole batch.
+void put_pixel_moves(const int* from_x, const int* from_y, const int* to_x, const int* to_y,
+                     const std::uint8_t* colour, int count);
+
 // Called by the lab when it starts a run again: the whole screen black, as after INITGRAPH.
 void CLEARDEVICE();
 

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,7 @@ struct window_state {
     std::uint64_t next_present;
     void (*key_listener)(window_key);
     std::uint64_t frame_deadline; // until then the window manager's frame is waited for; 0: done
+    bool modifier_code[256];      // X11: the key codes in the server's modifier map
 };
 
 window_state WIN;
@@ -347,20 +349,41 @@ window_key key_of(const SDL_Keysym& key) {
     }
 }
 
+// The key codes that the X server counts as modifiers, whatever their symbols: some have none
+// at the first level (Hyper_L, Meta_L and Super_L on spare codes of the default map). Read
+// when the window opens and whenever the server says that the map changed.
+void read_modifier_map(Display* display) {
+    std::fill(std::begin(WIN.modifier_code), std::end(WIN.modifier_code), false);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (map == nullptr) {
+        return;
+    }
+    for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+        WIN.modifier_code[map->modifiermap[i]] = map->modifiermap[i] != 0;
+    }
+    XFreeModifiermap(map);
+}
+
 // SDL sends no key event for a key it has no scancode for (the euro sign on a spare key code,
 // Compose, dead keys, an on-screen keyboard's keys), so on X11 every key press is also seen
-// raw. A key code with no symbol (already mapped back) counts as a keystroke too. The same
-// press may count twice; only whether one is waiting matters.
+// raw. A key code with no symbol (already mapped back) counts as a keystroke too, unless the
+// server counts it as a modifier. The same press may count twice; only whether one is waiting
+// matters.
 bool is_x_keystroke(const SDL_SysWMmsg* message) {
     if (message == nullptr || message->subsystem != SDL_SYSWM_X11) {
         return false;
     }
     XEvent event = message->msg.x11.event;
+    if (event.type == MappingNotify && event.xmapping.request == MappingModifier) {
+        read_modifier_map(event.xmapping.display);
+        return false;
+    }
     if (event.type != KeyPress) {
         return false;
     }
     const KeySym symbol = XLookupKeysym(&event.xkey, 0);
-    return !IsModifierKey(symbol) && symbol != XK_Scroll_Lock;
+    return !IsModifierKey(symbol) && symbol != XK_Scroll_Lock &&
+           !WIN.modifier_code[event.xkey.keycode & 0xFF];
 }
 
 void read_events() {
@@ -520,6 +543,11 @@ bool open_window() {
         SDL_EventState(type, SDL_IGNORE);
     }
     SDL_EventState(SDL_SYSWMEVENT, WIN.x11 ? SDL_ENABLE : SDL_IGNORE);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (WIN.x11 && SDL_GetWindowWMInfo(WIN.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        read_modifier_map(info.info.x11.display);
+    }
     SDL_StopTextInput();
     WIN.layout_stale = true;
     WIN.next_pump = 0;

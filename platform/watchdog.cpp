@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <pthread.h>
 #include <semaphore.h>
@@ -17,35 +18,49 @@ namespace flyswarm {
 
 namespace {
 
+// Every time is in 64 bits: where long has 32, five seconds of nanoseconds would wrap.
+using nanoseconds = std::int64_t;
+constexpr nanoseconds NS_PER_S = 1'000'000'000;
+
 // The loop notices a request within a frame and closes the window in a few milliseconds; the
 // grace leaves it that time and still ends the process well within 100 ms.
-constexpr long GRACE_NS = 40'000'000;
-// Another way out that claimed the end has its last line to write, nothing more.
-constexpr long LAST_LINE_NS = 10'000'000;
+constexpr nanoseconds GRACE_NS = 40'000'000;
+// Another sudden way out that claimed the end has its last line to write, nothing more.
+constexpr nanoseconds LAST_LINE_NS = 10'000'000;
 // SDL's start-up takes well under a second, even under the sanitizers on a busy machine; a
 // display or session bus that does not answer must not keep the user waiting for ever.
-constexpr long STARTUP_LIMIT_S = 5;
+constexpr nanoseconds STARTUP_LIMIT_NS = 5 * NS_PER_S;
+static_assert(STARTUP_LIMIT_NS / NS_PER_S == 5 && STARTUP_LIMIT_NS > INT32_MAX,
+              "the start-up limit needs 64 bits of nanoseconds");
+
+// The claim of the end: 0, or the status + 1 of whoever ends the process, with SUDDEN set when
+// that is end_process (which ends it at once) rather than a normal way out (which may still run
+// exit handlers, and the sanitizers' leak check, for as long as they take).
+constexpr int SUDDEN = 0x1000;
 
 struct watchdog_state {
     sem_t wake;
     std::atomic<bool> started;
     std::atomic<bool> startup_pending;
-    std::atomic<int> end_claimed; // 0, or the status + 1 of whoever ends the process
+    std::atomic<int> end_claimed; // see SUDDEN
 };
 
 watchdog_state WATCHDOG;
+// Whether this thread holds the claim: a way out that runs into another on the same thread (a
+// lost display while the exit handlers run) must not wait for itself.
+thread_local bool CLAIMED_HERE = false;
 
-timespec after_ns(long ns) {
+timespec after_ns(nanoseconds ns) {
     timespec at{};
     clock_gettime(CLOCK_MONOTONIC, &at);
-    at.tv_nsec += ns % 1'000'000'000;
-    at.tv_sec += ns / 1'000'000'000 + at.tv_nsec / 1'000'000'000;
-    at.tv_nsec %= 1'000'000'000;
+    const nanoseconds total = static_cast<nanoseconds>(at.tv_nsec) + ns % NS_PER_S;
+    at.tv_sec += static_cast<time_t>(ns / NS_PER_S + total / NS_PER_S);
+    at.tv_nsec = static_cast<long>(total % NS_PER_S);
     return at;
 }
 
-void sleep_ns(long ns) {
-    timespec left{ns / 1'000'000'000, ns % 1'000'000'000};
+void sleep_ns(nanoseconds ns) {
+    timespec left{static_cast<time_t>(ns / NS_PER_S), static_cast<long>(ns % NS_PER_S)};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
@@ -54,7 +69,7 @@ void watch() {
     for (;;) {
         int woken = 0;
         if (WATCHDOG.startup_pending.load()) {
-            const timespec deadline = after_ns(STARTUP_LIMIT_S * 1'000'000'000);
+            const timespec deadline = after_ns(STARTUP_LIMIT_NS);
             while ((woken = sem_clockwait(&WATCHDOG.wake, CLOCK_MONOTONIC, &deadline)) != 0 &&
                    errno == EINTR) {
             }
@@ -105,24 +120,41 @@ void startup_ends() {
     }
 }
 
-bool claim_end(int status) {
+namespace {
+
+bool claim(int status, int how) {
     if (!WATCHDOG.started.load()) {
         return true;
     }
     int none = 0;
-    return WATCHDOG.end_claimed.compare_exchange_strong(none, status + 1);
+    const bool won = WATCHDOG.end_claimed.compare_exchange_strong(none, (status + 1) | how);
+    CLAIMED_HERE = CLAIMED_HERE || won;
+    return won;
+}
+
+} // namespace
+
+bool claim_end(int status) {
+    return claim(status, 0);
 }
 
 void end_process(int status, const char* line, bool on_stderr) {
-    if (claim_end(status)) {
+    if (CLAIMED_HERE) {
+        _exit((WATCHDOG.end_claimed.load() & ~SUDDEN) - 1);
+    }
+    if (claim(status, SUDDEN)) {
         if (line != nullptr) {
             on_stderr ? console_error_line(line) : console_line(line);
         }
         _exit(status);
     }
-    // Another way out is writing its last line; leave it the time to finish.
+    // A normal way out is ending the process: its exit handlers run to their end.
+    if ((WATCHDOG.end_claimed.load() & SUDDEN) == 0) {
+        wait_for_end();
+    }
+    // Another sudden one is writing its last line; leave it the time to finish.
     sleep_ns(LAST_LINE_NS);
-    _exit(WATCHDOG.end_claimed.load() - 1);
+    _exit((WATCHDOG.end_claimed.load() & ~SUDDEN) - 1);
 }
 
 void wait_for_end() {

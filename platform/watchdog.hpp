@@ -27,7 +27,9 @@ bool claim_end(int status);
 
 // Called where the process must end at once (the watchdog, a lost display): claims the end,
 // writes the line (standard output, or standard error when on_stderr), and ends the process.
-// When another way out claimed the end first, that one's status wins, after a grace.
+// When a normal way out (claim_end) claimed the end first, this waits for that one to finish,
+// exit handlers included; when another end_process did, that one's status wins, after a grace.
+// On the thread that holds the claim it ends the process at once with the claimed status.
 [[noreturn]] void end_process(int status, const char* line, bool on_stderr);
 
 } // namespace flyswarm

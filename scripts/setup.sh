@@ -12,7 +12,8 @@ set -euo pipefail
 packages_for() {
     local build=(g++ cmake make libsdl2-dev libx11-dev zlib1g-dev console-setup-linux libpng-dev
                  libgif-dev libcli11-dev)
-    local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3 man-db
+    local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-xserver-utils x11-xkb-utils
+                imagemagick python3 man-db
                 desktop-file-utils appstream openbox weston gnuplot-nox parallel
                 slurmctld slurmd slurm-client munge pybind11-dev python3-dev python3-numpy
                 python3-pytest python3-matplotlib python3-pil)

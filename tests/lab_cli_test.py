@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 
+import capped_run
+
 # Each bad command line, run in an empty folder: {dir} is that folder.
 BAD = [
     ("no subcommand", []),
@@ -62,8 +64,8 @@ BAD = [
 FIXTURE = {"plain": b"not a folder"}
 
 
-def run(lab, argv, timeout=20):
-    return subprocess.run([lab] + argv, capture_output=True, timeout=timeout,
+def run(lab, argv, timeout=60):
+    return capped_run.run([lab] + argv, timeout=timeout,
                           env={k: v for k, v in os.environ.items()
                                if k not in ("DISPLAY", "WAYLAND_DISPLAY")})
 
@@ -115,21 +117,19 @@ def interrupted_record_leaves_nothing(lab, _version):
             with open(older, "wb") as out:
                 out.write(b"an older movie")
             # Far more frames than run in the time given: the signal comes mid-run.
-            child = subprocess.Popen([lab, "record", "--seed", "3", "--frames", "100000000",
-                                      "--gif", older, "--png", os.path.join(folder, "p.png")],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            deadline = time.monotonic() + 5
-            while len(listing(folder)) < 3 and time.monotonic() < deadline:
-                time.sleep(0.01)  # both temporary files exist: the run is under way
-            time.sleep(0.2)
-            child.send_signal(number)
-            try:
-                _, err = child.communicate(timeout=5)
-            except subprocess.TimeoutExpired:
-                child.kill()
-                child.communicate()
-                problems.append(f"{number.name}: still running 5 s after the signal")
-                continue
+            with capped_run.Started([lab, "record", "--seed", "3", "--frames", "100000000",
+                                     "--gif", older, "--png",
+                                     os.path.join(folder, "p.png")]) as child:
+                deadline = time.monotonic() + 60
+                while len(listing(folder)) < 3 and time.monotonic() < deadline:
+                    time.sleep(0.01)  # both temporary files exist: the run is under way
+                time.sleep(0.2)
+                child.send_signal(number)
+                try:
+                    _, err = child.communicate(timeout=60)
+                except subprocess.TimeoutExpired:
+                    problems.append(f"{number.name}: still running 60 s after the signal")
+                    continue
             if child.returncode != 130:
                 problems.append(f"{number.name}: status {child.returncode}, expected 130 "
                                 f"({err!r})")

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #ifndef FLYSWARM_LAB_BINARY
@@ -154,13 +155,22 @@ TEST(StatsFile, RowsMatchThePositionsOfTheSameRun) {
     // Seed 4: 242 flies (an even count) with hungry flies that reach the dung within the run.
     const std::uint64_t seed = 4;
     const std::uint64_t frames = 1500, every = 200;
-    const std::string path = ::testing::TempDir() + "lab_stats_test.csv";
+    // A folder of this run's own: two suites at once never share the file.
+    std::string folder = ::testing::TempDir() + "lab_stats_test.XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr) << folder;
+    const std::string path = folder + "/stats.csv";
+    struct removed_at_end {
+        const std::string &file, &dir;
+        ~removed_at_end() {
+            std::remove(file.c_str());
+            rmdir(dir.c_str());
+        }
+    } const cleanup{path, folder};
     const std::string command = std::string(FLYSWARM_LAB_BINARY) + " stats --seed 4 --frames " +
                                 std::to_string(frames) + " --every " + std::to_string(every) +
                                 " --csv " + path;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::vector<std::string> lines = read_lines(path);
-    std::remove(path.c_str());
 
     std::vector<std::string> expected{"frame,near_dung,mean_dung,median_dung,mean_eater,reached"};
     ASSERT_TRUE(start_run(seed));

@@ -13,13 +13,15 @@ import tempfile
 import time
 import unittest
 
+from capped_run import Started, run
+
 LAB = None
 SCENARIO = ["start_x", "start_y", "dung_x", "dung_y", "eater_x", "eater_y", "flies", "smell",
             "hunger", "fear"]
 
 
 def sweep(*args, check=True):
-    done = subprocess.run([LAB, "sweep", *args], capture_output=True, timeout=60)
+    done = run([LAB, "sweep", *args], timeout=120)
     if check and done.returncode != 0:
         raise AssertionError(f"sweep {args}: status {done.returncode}: {done.stderr!r}")
     return done
@@ -101,21 +103,21 @@ class Sweep(unittest.TestCase):
             expected = f.read()
 
         target = self.path("part.csv")
-        run = subprocess.Popen([LAB, "sweep", *args, "--jobs", "2", "--csv", target],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        # Wait for a few rows in the temporary file, then interrupt the parent alone: it must
-        # stop its workers itself.
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            temporaries = [n for n in os.listdir(self.dir.name) if n.startswith("part.csv.")]
-            if temporaries:
-                with open(self.path(temporaries[0]), "rb") as f:
-                    if f.read().count(b"\r\n") >= 4:
-                        break
-            time.sleep(0.01)
-        run.send_signal(signal.SIGINT)
-        _, err = run.communicate(timeout=30)
-        self.assertEqual(run.returncode, 130, err)
+        with Started([LAB, "sweep", *args, "--jobs", "2", "--csv", target],
+                     stdout=subprocess.DEVNULL) as interrupted:
+            # Wait for a few rows in the temporary file, then interrupt the parent alone: it
+            # must stop its workers itself.
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                temporaries = [n for n in os.listdir(self.dir.name) if n.startswith("part.csv.")]
+                if temporaries:
+                    with open(self.path(temporaries[0]), "rb") as f:
+                        if f.read().count(b"\r\n") >= 4:
+                            break
+                time.sleep(0.01)
+            interrupted.send_signal(signal.SIGINT)
+            _, err = interrupted.communicate(timeout=60)
+        self.assertEqual(interrupted.returncode, 130, err)
         self.assertEqual(len(err.decode().splitlines()), 1, err)
         self.assertEqual(os.listdir(self.dir.name).count("part.csv"), 1)
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["part.csv", "whole.csv"])
@@ -137,20 +139,19 @@ class Sweep(unittest.TestCase):
 
     def test_a_worker_that_dies_fails_the_sweep_with_status_3_and_no_file(self):
         target = self.path("failed.csv")
-        run = subprocess.Popen([LAB, "sweep", "--seeds", "1..200", "--frames", "5000", "--flies",
-                                "499", "--jobs", "2", "--csv", target],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        children = f"/proc/{run.pid}/task/{run.pid}/children"
-        deadline = time.monotonic() + 10
-        workers = []
-        while not workers and time.monotonic() < deadline:
-            with open(children) as f:
-                workers = f.read().split()
-            time.sleep(0.01)
-        self.assertTrue(workers, "no worker processes seen")
-        os.kill(int(workers[0]), signal.SIGKILL)
-        _, err = run.communicate(timeout=30)
-        self.assertEqual(run.returncode, 3, err)
+        with Started([LAB, "sweep", "--seeds", "1..200", "--frames", "5000", "--flies", "499",
+                      "--jobs", "2", "--csv", target], stdout=subprocess.DEVNULL) as failing:
+            children = f"/proc/{failing.pid}/task/{failing.pid}/children"
+            deadline = time.monotonic() + 60
+            workers = []
+            while not workers and time.monotonic() < deadline:
+                with open(children) as f:
+                    workers = f.read().split()
+                time.sleep(0.01)
+            self.assertTrue(workers, "no worker processes seen")
+            os.kill(int(workers[0]), signal.SIGKILL)
+            _, err = failing.communicate(timeout=60)
+        self.assertEqual(failing.returncode, 3, err)
         self.assertEqual(err.decode().splitlines(),
                          ["flyswarm-lab: a worker process was killed by signal 9"])
         self.assertEqual(os.listdir(self.dir.name), [])

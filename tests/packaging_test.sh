@@ -4,7 +4,8 @@
 #   packaging_test.sh desktop FILE          desktop-file-validate has nothing to say
 #   packaging_test.sh metainfo FILE         appstreamcli validate accepts it (no network)
 #   packaging_test.sh man PAGE...           man --warnings finds nothing to warn about
-#   packaging_test.sh install BUILD LIST    cmake --install puts exactly the files in LIST
+#   packaging_test.sh install BUILD LIST    cmake --install puts exactly the files in LIST, and
+#                                           --strip leaves no section Debian's tools strip
 # A missing tool skips the check (status 77) with its reason, except under CI, where it fails.
 set -uo pipefail
 
@@ -58,7 +59,24 @@ case "${1:-}" in
         while IFS= read -r file; do
             [ -s "$work/root/$file" ] || { echo "$file is empty"; exit 1; }
         done <"$work/files"
-        echo "cmake --install: the $(wc -l <"$work/files") files of $3" ;;
+        echo "cmake --install: the $(wc -l <"$work/files") files of $3"
+        # Stripped as the package is: no symbols, and none of the compiler's sections that
+        # Debian's tools strip too (.comment, .note); the build id stays.
+        need readelf
+        cmake --install "$2" --prefix "$work/stripped/usr" --strip >"$work/log" 2>&1 ||
+            { cat "$work/log"; exit 1; }
+        for program in usr/games/flyswarm usr/bin/flyswarm-lab; do
+            sections=$(LC_ALL=C readelf -SW "$work/stripped/$program" |
+                       sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p') || exit 1
+            for unneeded in .comment .note .symtab; do
+                if grep -qxF -- "$unneeded" <<<"$sections"; then
+                    echo "$program keeps its $unneeded section after --strip"; exit 1
+                fi
+            done
+            grep -qxF .note.gnu.build-id <<<"$sections" ||
+                { echo "$program lost its build id"; exit 1; }
+        done
+        echo "cmake --install --strip: no .comment, .note or .symtab section" ;;
     *)
         echo "packaging_test.sh: say desktop, metainfo, man or install" >&2
         exit 2 ;;

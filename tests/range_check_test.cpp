@@ -21,7 +21,7 @@ TEST(RangeCheckDeathTest, ArrayIndexOutsideItsBounds) {
         {[] { DIRECTIONS[-1].VER = 1; }, "DIRECTIONS = -1"},
         // A batch of steps holds at most STEP_BATCH flies and at least one.
         {[] { step_flies(&PIXELS[1], STEP_BATCH + 1); },
-         "step_flies count = 17, outside 1 \\.\\.\\. 16"},
+         "step_flies count = 65, outside 1 \\.\\.\\. 64"},
         {[] { step_flies(&PIXELS[1], 0); }, "step_flies count = 0"},
     };
     for (const auto& c : cases) {

@@ -197,6 +197,14 @@ TEST(SetupPicture, MarksAndCirclesInsideTheArena) {
     EXPECT_EQ(drawn, 1 + 12 + 12);
 }
 
+// The start mark at (BEGINX, BEGINY), never transposed: a start far from the diagonal, with
+// both circles away from either point.
+TEST(SetupPicture, StartMarkIsAtItsXThenY) {
+    draw({7, 300, 250, 200, 400, 100, 10, 5, 0.5, 0.5});
+    EXPECT_EQ(GETPIXEL(7, 300), 7);
+    EXPECT_EQ(GETPIXEL(300, 7), 0);
+}
+
 TEST(SetupPicture, LaterMarksCoverEarlierOnes) {
     // Dung and fly-eater on one point: only the green circle shows.
     draw({50, 50, 200, 200, 200, 200, 10, 5, 0.5, 0.5});

@@ -11,8 +11,13 @@ add_executable(render_picture ${CMAKE_CURRENT_LIST_DIR}/render_picture.cpp)
 target_link_libraries(render_picture PRIVATE flyswarm_display)
 add_executable(window_probe ${CMAKE_CURRENT_LIST_DIR}/window_probe.cpp)
 target_link_libraries(window_probe PRIVATE flyswarm_display flyswarm_window)
+# Preloaded into the program to note the time of each present.
+add_library(present_counter SHARED ${CMAKE_CURRENT_LIST_DIR}/present_counter.cpp)
+target_link_libraries(present_counter PRIVATE ${CMAKE_DL_LIBS})
 set_target_properties(render_picture window_probe PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/e2e)
+set_target_properties(present_counter PROPERTIES LIBRARY_OUTPUT_DIRECTORY
+  ${CMAKE_CURRENT_BINARY_DIR}/e2e)
 
 # The system's python3 (the script needs its standard library only); another one on PATH is
 # taken only where there is none.

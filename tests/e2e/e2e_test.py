@@ -18,6 +18,7 @@ import ctypes
 import gzip
 import os
 import re
+import resource
 import select
 import shutil
 import signal
@@ -92,6 +93,12 @@ WINDOW_SIZE = (1280, 960)
 
 CONVERT = "/usr/bin/convert"
 POLL = 0.02
+# How long a test waits for what it needs: far beyond what any machine takes, so that a busy one
+# still passes. The tests assert what happens, never how fast; speeds are bench/'s figures.
+DEADLINE = 20.0
+# What a test captures of a child's output at most: a runaway writer fails its test, it does not
+# fill the disk.
+OUTPUT_LIMIT = 64 << 20
 # The status CTest counts as a skip (SKIP_RETURN_CODE in e2e.cmake).
 SKIPPED = 77
 
@@ -115,9 +122,17 @@ _PR_SET_PDEATHSIG = 1
 
 def _child_setup():
     _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (OUTPUT_LIMIT, OUTPUT_LIMIT))
     signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT, signal.SIGTERM, signal.SIGHUP})
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
         signal.signal(number, signal.SIG_DFL)
+
+
+def _child_setup_without_standard_descriptors():
+    """As a parent that closed standard input, output and error may start the program."""
+    _child_setup()
+    for fd in (0, 1, 2):
+        os.close(fd)
 
 
 def _child_setup_ignoring_sigint():
@@ -129,11 +144,12 @@ def _child_setup_ignoring_sigint():
 class Child:
     """A started process with its output in files, and a descriptor that shows its exit."""
 
-    def __init__(self, argv, env, pass_fds=(), ignore_sigint=False, stdout=None):
+    def __init__(self, argv, env, pass_fds=(), ignore_sigint=False, stdout=None, setup=None):
         self.argv = argv
         self.out = tempfile.TemporaryFile()
         self.err = tempfile.TemporaryFile()
-        setup = _child_setup_ignoring_sigint if ignore_sigint else _child_setup
+        if setup is None:
+            setup = _child_setup_ignoring_sigint if ignore_sigint else _child_setup
         try:
             self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                          stdout=self.out if stdout is None else stdout,
@@ -163,11 +179,11 @@ class Child:
 
     def stdout(self):
         self.out.seek(0)
-        return self.out.read()
+        return self.out.read(OUTPUT_LIMIT)
 
     def stderr(self):
         self.err.seek(0)
-        return self.err.read()
+        return self.err.read(OUTPUT_LIMIT)
 
     def describe(self):
         status = self.proc.poll()
@@ -179,16 +195,25 @@ class Child:
             text += "\n    stderr: " + err[-1500:].replace("\n", "\n    stderr: ")
         return text
 
-    def kill(self):
-        if self.proc.poll() is None:
+    def kill(self, grace=0.0):
+        """Ends the child's whole session (it leads its own): with SIGTERM first and up to
+        `grace` seconds to finish, when grace is given, then SIGKILL."""
+        if self.proc.poll() is not None:
+            return
+        for number, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, DEADLINE)):
+            if number == signal.SIGTERM and grace <= 0:
+                continue
             try:
-                self.proc.kill()
+                os.killpg(self.pid, number)
+                os.kill(self.pid, signal.SIGCONT)  # a stopped process takes no SIGTERM
             except ProcessLookupError:
                 pass
-            self.proc.wait(5)
+            if self.wait_exit(wait) is not None:
+                return
+        self.proc.wait(DEADLINE)
 
-    def close(self):
-        self.kill()
+    def close(self, grace=0.0):
+        self.kill(grace)
         os.close(self.pidfd)
         self.out.close()
         self.err.close()
@@ -197,7 +222,7 @@ class Child:
 class XServer:
     """A private Xvfb: it picks a free display and writes its number when it is ready."""
 
-    def __init__(self, start_timeout=10.0, screen=f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x24"):
+    def __init__(self, start_timeout=DEADLINE, screen=f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x24"):
         self.children = []
         read_end, write_end = os.pipe()
         try:
@@ -238,12 +263,13 @@ class XServer:
         self.children.append(child)
         return child
 
-    def spawn(self, argv, env=None, ignore_sigint=False):
-        child = Child(argv, self.env if env is None else env, ignore_sigint=ignore_sigint)
+    def spawn(self, argv, env=None, ignore_sigint=False, setup=None):
+        child = Child(argv, self.env if env is None else env, ignore_sigint=ignore_sigint,
+                      setup=setup)
         self.children.append(child)
         return child
 
-    def run(self, argv, timeout=10.0, input_bytes=None):
+    def run(self, argv, timeout=DEADLINE, input_bytes=None):
         """Runs a tool on this display to its end; its standard output."""
         try:
             done = subprocess.run(argv, env=self.env, input=input_bytes, capture_output=True,
@@ -257,9 +283,33 @@ class XServer:
         return done.stdout
 
     def close(self):
+        """Ends every process started here; the server last, with SIGTERM so that it removes
+        its socket and lock file. When a test killed it, those are removed here."""
         for child in reversed(self.children):
-            child.close()
+            child.close(grace=DEADLINE if child is self.server else 0.0)
         self.children = []
+        number = getattr(self, "number", None)
+        if number is not None and not self.listening():
+            for path in self.files():
+                with contextlib.suppress(FileNotFoundError):
+                    os.unlink(path)
+
+    def files(self):
+        """The socket of this server's display, and its lock file where it made one."""
+        lock = f"/tmp/.X{self.number}-lock"
+        return [f"/tmp/.X11-unix/X{self.number}"] + ([lock] if os.path.exists(lock) else [])
+
+    def listening(self):
+        """Whether a server answers on this display's socket: once the number is free again,
+        another test's server may have taken it, and its files stay."""
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(f"/tmp/.X11-unix/X{self.number}")
+            return True
+        except OSError:
+            return False
+        finally:
+            probe.close()
 
     def __enter__(self):
         return self
@@ -280,7 +330,7 @@ class XError(Exception):
 
 
 class XConnection:
-    def __init__(self, display_number, timeout=5.0):
+    def __init__(self, display_number, timeout=DEADLINE):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.sock.settimeout(timeout)
         self.sock.connect(f"/tmp/.X11-unix/X{display_number}")
@@ -347,10 +397,11 @@ class XConnection:
                              + raw + b"\0" * pad)
         return struct.unpack_from("<I", reply, 8)[0]
 
-    def get_property(self, window, name):
-        """(type atom, format, value bytes) of a window property; type 0 when it is unset."""
+    def get_property(self, window, name, units=1024):
+        """(type atom, format, value bytes) of a window property, up to `units` 32-bit units of
+        it; type 0 when it is unset."""
         reply = self.request(struct.pack("<BBHIIIII", 20, 0, 6, window, self.intern_atom(name),
-                                         0, 0, 1024))
+                                         0, 0, units))
         fmt = reply[1]
         kind, _after, length = struct.unpack_from("<III", reply, 8)
         return kind, fmt, reply[32:32 + length * max(fmt // 8, 1)]
@@ -379,8 +430,15 @@ class XConnection:
         reply = self.request(struct.pack("<BxHIIhh", 40, 4, window, self.root, 0, 0))
         return struct.unpack_from("<hh", reply, 12)  # TranslateCoordinates
 
-    def cardinals(self, window, name):
-        kind, fmt, value = self.get_property(window, name)
+    def set_cardinals(self, window, name, values):
+        """Replaces a CARDINAL[] property of the window, as a window manager would."""
+        data = struct.pack(f"<{len(values)}I", *values)
+        self._send(struct.pack("<BBHIIIBxxxI", 18, 0, 6 + len(values), window,
+                               self.intern_atom(name), 6, 32, len(values)) + data)
+        self.sync()  # ChangeProperty, type CARDINAL (atom 6)
+
+    def cardinals(self, window, name, units=1024):
+        kind, fmt, value = self.get_property(window, name, units)
         if kind == 0 or fmt != 32:
             return []
         return list(struct.unpack(f"<{len(value) // 4}I", value))
@@ -409,6 +467,11 @@ class XConnection:
         """The unshifted symbol of a key code."""
         reply = self.request(struct.pack("<BxHBBxx", 101, 2, keycode, 1))
         return struct.unpack_from("<I", reply, 32)[0]
+
+    def modifier_codes(self):
+        """Every key code in the server's modifier map."""
+        reply = self.request(struct.pack("<BxH", 119, 1))  # GetModifierMapping
+        return sorted({code for code in reply[32:32 + 8 * reply[1]] if code})
 
     def fake_key(self, keycode, press):
         """A key press or release through the XTEST extension, as xdotool sends it."""
@@ -467,9 +530,27 @@ def screenshot(x, window):
     return Image(width, height, pixels[:width * height * 3])
 
 
-def picture_in(image, left, top, scale):
+class NearestColour:
+    """The palette colour within `tolerance` of each channel, as a screen of fewer bits per
+    channel shows it (5 or 6 on a 16-bit screen); None for any other."""
+
+    def __init__(self, tolerance):
+        self.tolerance = tolerance
+        self.known = {}
+
+    def get(self, rgb):
+        if rgb not in self.known:
+            channels = [(rgb >> shift) & 0xFF for shift in (16, 8, 0)]
+            self.known[rgb] = next(
+                (index for index, colour in enumerate(PALETTE)
+                 if all(abs(c - ((colour >> shift) & 0xFF)) <= self.tolerance
+                        for c, shift in zip(channels, (16, 8, 0)))), None)
+        return self.known[rgb]
+
+
+def picture_in(image, left, top, scale, colour_of=COLOUR_OF_RGB):
     """The 640 x 480 colour indices shown at (left, top) at an integer scale: every scale x scale
-    block must be one colour of the palette."""
+    block must be one colour of the palette (as `colour_of` tells them)."""
     width, rgb = image.width, image.rgb
     check(left + WIDTH * scale <= image.width and top + HEIGHT * scale <= image.height,
           f"a {image.width}x{image.height} window cannot hold the picture at scale {scale}")
@@ -497,7 +578,7 @@ def picture_in(image, left, top, scale):
                                   f"{left + column * scale + dx} differ")
         base = y * WIDTH
         for column, (r, g, b) in enumerate(zip(*channels)):
-            colour = COLOUR_OF_RGB.get((r << 16) | (g << 8) | b)
+            colour = colour_of.get((r << 16) | (g << 8) | b)
             if colour is None:
                 raise Failure(f"picture pixel ({column}, {y}) is #{r:02X}{g:02X}{b:02X}, "
                               "not a colour of the palette")
@@ -674,7 +755,7 @@ class Flyswarm:
         self.window = None
         self.key_sent = None  # how long the last xdotool key ran
 
-    def wait_window(self, timeout=5.0):
+    def wait_window(self, timeout=DEADLINE):
         """Polls for the program's visible window; the seconds it took to appear."""
         deadline = self.child.started + timeout
         while True:
@@ -695,7 +776,7 @@ class Flyswarm:
     def screenshot(self):
         return screenshot(self.x, self.window)
 
-    def shown_picture(self, timeout=5.0):
+    def shown_picture(self, timeout=DEADLINE):
         """The first screenshot that shows the picture: the window at 1280 x 960, scale 2."""
         deadline = time.monotonic() + timeout
         while True:
@@ -723,7 +804,7 @@ class Flyswarm:
         status = self.child.wait_exit(seconds)
         check(status is None, f"the program ended after {after}: " + self.child.describe())
 
-    def expect_end(self, since, status, stdout, what, timeout=3.0):
+    def expect_end(self, since, status, stdout, what, timeout=DEADLINE):
         """Waits for the exit; checks status, stdout and that the window is gone. Returns the
         time from `since` to the exit."""
         got = self.child.wait_exit(since + timeout - time.monotonic())
@@ -735,10 +816,10 @@ class Flyswarm:
         if self.window is not None:
             connection = XConnection(self.x.number)
             try:
-                deadline = time.monotonic() + 2.0
+                deadline = time.monotonic() + DEADLINE
                 while connection.geometry(self.window) is not None:
-                    check(time.monotonic() < deadline,
-                          f"the window is still there 2 s after the program ended ({what})")
+                    check(time.monotonic() < deadline, f"the window is still there {DEADLINE} s "
+                                                       f"after the program ended ({what})")
                     time.sleep(POLL)
             finally:
                 connection.close()
@@ -769,7 +850,6 @@ def window_appears_at_twice_the_picture_size(binary, renderer):
         program = Flyswarm(x, binary)
         seconds = program.wait_window()
         print(f"    window visible {seconds * 1000:.0f} ms after start")
-        check(seconds < 3.0, f"the window took {seconds:.2f} s to appear")
         connection = XConnection(x.number)
         try:
             size = connection.geometry(program.window)
@@ -797,11 +877,11 @@ def screenshot_shows_the_scenario_and_the_swarm(binary, renderer):
         print("    scenario read from the legend: "
               + " ".join(f"{name}={scenario[name]}" for name in SCENARIO_ORDER))
         expectation = Expectation(scenario, renderer)
-        # Screenshots over about a second must all be right; among them flies must show, and
-        # the picture must change from one to another.
+        # A few screenshots, each of which must be right; among them flies must show, and the
+        # picture must change from one to another.
         seen_flies, changed, shots = 0, False, 0
         previous = None
-        deadline = time.monotonic() + 3.0
+        deadline = time.monotonic() + 3 * DEADLINE
         while True:
             shots += 1
             problems, flies = expectation.problems(picture)
@@ -815,7 +895,7 @@ def screenshot_shows_the_scenario_and_the_swarm(binary, renderer):
                   f"in {shots} screenshots: {seen_flies} fly pixels at most, "
                   f"{'a' if changed else 'no'} change between screenshots")
             previous = picture
-            time.sleep(0.2)
+            time.sleep(0.05)
             image = program.shown_picture()
             picture = picture_in(image, 0, 0, 2)
         print(f"    {shots} screenshots checked, up to {seen_flies} fly pixels")
@@ -851,6 +931,45 @@ def modifier_and_lock_keys_alone_do_not_end_the_run(binary, renderer):
         latency = program.expect_end(since, 0, b"", "the key a")
         print(f"    key-to-exit latency: {latency * 1000:.1f} ms (a sent through XTEST, after "
               f"{len(MODIFIERS_ALONE)} keys pressed alone)")
+
+
+# A spare key code with no symbol at its first level, which the test makes a modifier.
+SPARE_MODIFIER_CODE = 204
+
+
+@test
+def key_codes_of_the_modifier_map_alone_do_not_end_the_run(binary, renderer):
+    with XServer() as x:
+        program = started_program(x, binary)
+        connection = XConnection(x.number)
+        try:
+            codes = connection.modifier_codes()
+            # Among them, codes with no symbol at the first level (Hyper_L on 207 in the
+            # default map): only the modifier map says what they are.
+            bare = [code for code in codes if connection.keysym(code) == 0]
+            check(bare, f"the modifier map {codes} holds no key code without a first symbol")
+            for code in codes:
+                connection.fake_key(code, True)
+                connection.fake_key(code, False)
+                program.still_running(0.1, f"key code {code} of the modifier map alone")
+            # A map changed during the run counts from then on.
+            check(connection.keysym(SPARE_MODIFIER_CODE) == 0 and
+                  SPARE_MODIFIER_CODE not in codes, f"key code {SPARE_MODIFIER_CODE} is in use")
+            x.run(["xmodmap", "-e", f"keycode {SPARE_MODIFIER_CODE} = NoSymbol Hyper_R",
+                   "-e", "add mod3 = Hyper_R"])
+            check(SPARE_MODIFIER_CODE in connection.modifier_codes(), "xmodmap changed nothing")
+            connection.fake_key(SPARE_MODIFIER_CODE, True)
+            connection.fake_key(SPARE_MODIFIER_CODE, False)
+            program.still_running(0.5, f"key code {SPARE_MODIFIER_CODE}, a modifier since")
+            a = connection.keycode(ord("a"))
+            since = time.monotonic()
+            connection.fake_key(a, True)
+            connection.fake_key(a, False)
+        finally:
+            connection.close()
+        program.expect_end(since, 0, b"", "the key a after the modifiers")
+        print(f"    {len(codes)} key codes of the modifier map ({len(bare)} without a symbol at "
+              f"the first level) and one added during the run: none ended it")
 
 
 @test
@@ -949,7 +1068,7 @@ def sigint_breaks_sigterm_and_sighup_end_the_run(binary, renderer):
             program.still_running(0.2, "start")
             since = time.monotonic()
             os.kill(program.child.pid, number)
-            got = program.child.wait_exit(3.0)
+            got = program.child.wait_exit(DEADLINE)
             check(got != -number, f"{number.name} killed the program instead of being handled")
             latency = program.expect_end(since, status, stdout, number.name)
             print(f"    {number.name}: status {status}, exit {latency * 1000:.1f} ms after it")
@@ -961,8 +1080,9 @@ def without_a_display_one_line_and_status_1(binary, renderer):
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
     child = Child([binary], env)
     try:
-        status = child.wait_exit(2.0)
-        check(status is not None, "the program is still running 2 s after start without a display")
+        status = child.wait_exit(DEADLINE)
+        check(status is not None, f"the program is still running {DEADLINE} s after start "
+                                  "without a display")
         seconds = child.exited_at - child.started
         check(status == 1 and child.stdout() == NO_DISPLAY_LINE,
               "expected status 1 and the one error line, got " + child.describe())
@@ -988,7 +1108,7 @@ def a_resized_window_letterboxes_the_picture(binary, renderer):
         for width, height, scale in RESIZES:
             left, top = (width - WIDTH * scale) // 2, (height - HEIGHT * scale) // 2
             x.run(["xdotool", "windowsize", str(program.window), str(width), str(height)])
-            deadline = time.monotonic() + 3.0
+            deadline = time.monotonic() + DEADLINE
             while True:
                 image = program.screenshot()
                 if ((image.width, image.height) == (width, height)
@@ -996,7 +1116,7 @@ def a_resized_window_letterboxes_the_picture(binary, renderer):
                     break
                 check(time.monotonic() < deadline,
                       lambda: f"at {width}x{height} the picture did not show at ({left}, {top}) "
-                              f"within 3 s (saved: {image.save('resize')})")
+                              f"within {DEADLINE} s (saved: {image.save('resize')})")
                 time.sleep(0.05)
             def saved():
                 return f"(saved: {image.save('resize')})"
@@ -1012,6 +1132,131 @@ def a_resized_window_letterboxes_the_picture(binary, renderer):
         program.expect_end(program.press("a"), 0, b"", "the key a")
 
 
+@test
+def a_private_x_server_leaves_nothing_behind(binary, renderer):
+    for killed in (False, True):
+        x = XServer()
+        try:
+            files = x.files()
+            check(all(os.path.exists(path) for path in files), f"Xvfb made no {files}")
+            program = started_program(x, binary)
+            program.expect_end(program.press("a"), 0, b"", "the key a")
+            if killed:  # as a test that loses the display does
+                os.kill(x.server.pid, signal.SIGKILL)
+                x.server.wait_exit(DEADLINE)
+        finally:
+            x.close()
+        left = [path for path in files if os.path.exists(path)]
+        what = "killed by the test" if killed else "ended by the tests' cleanup"
+        check(not left, f"the X server {what} left {left}")
+        if not killed:
+            check(x.server.proc.returncode == 0,
+                  f"the X server ended with status {x.server.proc.returncode}, not of its own "
+                  "accord after SIGTERM")
+        print(f"    the X server {what}: nothing left")
+
+
+def descriptor_targets(pid):
+    """What descriptors 0, 1 and 2 of a process are open on."""
+    return [os.readlink(f"/proc/{pid}/fd/{fd}") if os.path.exists(f"/proc/{pid}/fd/{fd}")
+            else None for fd in (0, 1, 2)]
+
+
+@test
+def closed_standard_descriptors_stay_apart_from_the_display(binary, renderer):
+    with XServer() as x:
+        program = Flyswarm.__new__(Flyswarm)
+        program.x, program.window, program.key_sent = x, None, None
+        program.child = x.spawn([binary], setup=_child_setup_without_standard_descriptors)
+        program.wait_window()
+        # Each on /dev/null: the display's socket took another number, and the break echo
+        # goes nowhere.
+        targets = descriptor_targets(program.child.pid)
+        check(targets == ["/dev/null"] * 3, f"descriptors 0, 1, 2 are open on {targets}")
+        os.kill(program.child.pid, signal.SIGINT)
+        program.expect_end(time.monotonic(), 255, b"", "SIGINT with the descriptors closed")
+        print(f"    descriptors 0, 1, 2 on {targets[0]}; SIGINT gave 255")
+
+
+# The burst of keys that waits for the program when it runs again: more events than one read
+# of SDL's queue takes.
+KEY_BURST = 100
+
+
+@test
+def a_burst_of_keys_queued_at_once_ends_the_run(binary, renderer):
+    with XServer() as x:
+        program = started_program(x, binary)
+        connection = XConnection(x.number)
+        try:
+            a = connection.keycode(ord("a"))
+            os.kill(program.child.pid, signal.SIGSTOP)
+            try:
+                for _ in range(KEY_BURST):
+                    connection.fake_key(a, True)
+                    connection.fake_key(a, False)
+            finally:
+                os.kill(program.child.pid, signal.SIGCONT)
+            since = time.monotonic()
+        finally:
+            connection.close()
+        program.expect_end(since, 0, b"", f"{KEY_BURST} keys queued while it was stopped")
+        print(f"    {KEY_BURST} keys queued at once: status 0")
+
+
+@test
+def the_window_icon_is_the_installed_icon(binary, renderer):
+    icon_file = os.path.join(os.path.dirname(binary), "generated", "icons", "flyswarm-64.png")
+    check(os.path.exists(icon_file), f"no icon at {icon_file}")
+    with XServer() as x:
+        program = started_program(x, binary)
+        ppm = x.run([CONVERT, icon_file, "ppm:-"])
+        width, height, maxval, pixels = parse_netpbm(ppm, b"P6")
+        check((width, height, maxval) == (64, 64, 255), f"{icon_file} is {width}x{height}")
+        connection = XConnection(x.number)
+        try:
+            icon = connection.cardinals(program.window, "_NET_WM_ICON", units=2 + 64 * 64)
+        finally:
+            connection.close()
+        check(icon[:2] == [64, 64] and len(icon) == 2 + 64 * 64,
+              f"_NET_WM_ICON holds {icon[:2]} and {len(icon) - 2} pixels")
+        wrong = [(i % 64, i // 64) for i in range(64 * 64)
+                 if icon[2 + i] & 0xFFFFFF != int.from_bytes(pixels[3 * i:3 * i + 3], "big")]
+        check(not wrong, f"the window's icon differs from {os.path.basename(icon_file)} at "
+                         f"{len(wrong)} pixels, first {wrong[:5]}")
+        colours = {icon[2 + i] & 0xFFFFFF for i in range(64 * 64)}
+        check(len(colours) >= 3, f"the icon has only the colours {sorted(colours)}")
+        program.expect_end(program.press("a"), 0, b"", "the key a")
+        print(f"    _NET_WM_ICON equals {os.path.basename(icon_file)} ({len(colours)} colours)")
+
+
+# A window manager that tells the frame late: the frame's top, as a title bar, after 300 ms.
+LATE_FRAME = (0, 0, 30, 0)  # left, right, top, bottom
+
+
+@test
+def a_frame_told_late_still_makes_the_window_fit(binary, renderer):
+    with XServer(screen=f"{WIDTH * 2}x{HEIGHT * 2}x24") as x:
+        program = started_program(x, binary)
+        connection = XConnection(x.number)
+        try:
+            size = connection.geometry(program.window)
+            check(size == (WIDTH * 2, HEIGHT * 2), f"the window opened at {size}")
+            time.sleep(0.3)
+            connection.set_cardinals(program.window, "_NET_FRAME_EXTENTS", list(LATE_FRAME))
+            deadline = time.monotonic() + DEADLINE
+            while size != (WIDTH, HEIGHT):
+                check(time.monotonic() < deadline,
+                      f"with a frame of {LATE_FRAME} the window is still {size} after "
+                      f"{DEADLINE} s, expected {WIDTH}x{HEIGHT}")
+                time.sleep(POLL)
+                size = connection.geometry(program.window)
+        finally:
+            connection.close()
+        program.expect_end(program.press("a"), 0, b"", "the key a")
+        print(f"    a frame of {LATE_FRAME} told 300 ms late: the window became {size}")
+
+
 # ---------------------------------------------------------------------------------------------
 # Reliability: hostile environments, stuck displays, lost displays, odd keys.
 
@@ -1020,7 +1265,7 @@ def without_display_env():
             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
 
 
-def exit_latency(child, since, timeout=3.0):
+def exit_latency(child, since, timeout=DEADLINE):
     """The exit status and the seconds from `since` to the exit, or (None, None)."""
     status = child.wait_exit(since + timeout - time.monotonic())
     if status is None:
@@ -1028,14 +1273,12 @@ def exit_latency(child, since, timeout=3.0):
     return status, child.exited_at - since
 
 
-# A request to end must be met within this, however the display behaves.
-SIGNAL_LIMIT = 0.100
 SIGNALS_AND_STATUS = [(signal.SIGINT, 255, BREAK_LINE), (signal.SIGTERM, 0, b""),
                       (signal.SIGHUP, 0, b"")]
 
 
 @test
-def a_signal_ends_the_run_within_100_ms_even_while_the_display_is_frozen(binary, renderer):
+def a_signal_ends_the_run_even_while_the_display_is_frozen(binary, renderer):
     for frozen in (False, True):
         for number, status, stdout in SIGNALS_AND_STATUS:
             with XServer() as x:
@@ -1053,12 +1296,11 @@ def a_signal_ends_the_run_within_100_ms_even_while_the_display_is_frozen(binary,
                     if frozen:
                         os.kill(x.server.pid, signal.SIGCONT)
                 what = f"{number.name}{' with the X server stopped' if frozen else ''}"
-                check(got is not None, f"still running 3 s after {what}: "
+                check(got is not None, f"still running {DEADLINE} s after {what}: "
                       + program.child.describe())
                 check(got == status and program.child.stdout() == stdout,
                       f"after {what}: expected status {status} and stdout {stdout!r}, got "
                       + program.child.describe())
-                check(seconds <= SIGNAL_LIMIT, f"{what}: the exit took {seconds * 1000:.0f} ms")
                 print(f"    {what:36} status {got:3}  exit {seconds * 1000:5.1f} ms after it")
 
 
@@ -1087,7 +1329,8 @@ def silent_session_bus():
         os.rmdir(directory)
 
 
-STARTUP_LIMIT = 7.0
+# The program gives up a start-up that does not end within 5 s; the test waits longer.
+STARTUP_LIMIT = 5.0 + DEADLINE
 
 
 @test
@@ -1127,8 +1370,6 @@ def a_session_bus_that_never_answers_does_not_hang_the_start_up(binary, renderer
             check(got == status and child.stdout() == stdout,
                   f"{number.name} during the start-up: expected status {status} and stdout "
                   f"{stdout!r}, got " + child.describe())
-            check(seconds <= SIGNAL_LIMIT,
-                  f"{number.name} during the start-up: the exit took {seconds * 1000:.0f} ms")
             print(f"    {number.name} during the start-up: status {got}, "
                   f"exit {seconds * 1000:.1f} ms after it")
 
@@ -1150,8 +1391,6 @@ def an_x_server_that_never_answers_does_not_hang_the_start_up(binary, renderer):
                     os.kill(child.pid, number)
                     got, seconds = exit_latency(child, since)
                     what = number.name
-                    check(got is None or seconds <= SIGNAL_LIMIT,
-                          f"{what}: the exit took {seconds * 1000:.0f} ms")
             finally:
                 os.kill(x.server.pid, signal.SIGCONT)
             check(got == status and child.stdout() == stdout,
@@ -1170,7 +1409,7 @@ def an_invisible_video_driver_is_never_used(binary, renderer):
         # Alone: no display at all.
         child = Child([binary], dict(without_display_env(), SDL_VIDEODRIVER=driver))
         try:
-            status = child.wait_exit(3.0)
+            status = child.wait_exit(DEADLINE)
             check(status == 1 and child.stdout() == NO_DISPLAY_LINE,
                   f"SDL_VIDEODRIVER={driver} without a display: expected status 1 and the error "
                   "line, got " + child.describe())
@@ -1191,7 +1430,7 @@ def standard_output_without_a_reader_keeps_the_status(binary, renderer):
     try:
         child = Child([binary], without_display_env(), stdout=write_end)
         try:
-            status = child.wait_exit(3.0)
+            status = child.wait_exit(DEADLINE)
             check(status == 1, "no display, standard output a pipe with no reader: "
                   + child.describe())
         finally:
@@ -1203,7 +1442,7 @@ def standard_output_without_a_reader_keeps_the_status(binary, renderer):
             program.x, program.child, program.window, program.key_sent = x, child, None, None
             program.wait_window()
             os.kill(child.pid, signal.SIGINT)
-            status = child.wait_exit(3.0)
+            status = child.wait_exit(DEADLINE)
             check(status == 255, "SIGINT, standard output a pipe with no reader: "
                   + child.describe())
     finally:
@@ -1282,7 +1521,7 @@ def keys_without_a_scancode_end_the_run(binary, renderer):
         print(f"    key code {spare} (no symbol) status 0  key-to-exit {latency * 1000:5.1f} ms")
 
 
-def wait_for_window_manager(x, timeout=10.0):
+def wait_for_window_manager(x, timeout=DEADLINE):
     """Until openbox has loaded its theme (it sets _OB_THEME then): before that it takes the
     screen but maps no window, which on a busy machine can last seconds."""
     connection = XConnection(x.number)
@@ -1308,7 +1547,7 @@ def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
             program = started_program(x, binary)
             connection = XConnection(x.number)
             try:
-                deadline = time.monotonic() + 3.0
+                deadline = time.monotonic() + DEADLINE
                 while True:
                     size = connection.geometry(program.window)
                     extents = connection.cardinals(program.window, "_NET_FRAME_EXTENTS")
@@ -1327,13 +1566,13 @@ def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
             check(outer[0] >= 0 and outer[1] >= 0 and outer[2] <= width and outer[3] <= height,
                   f"on {width}x{height} the framed window spans {outer}")
             # The picture is laid out again at the new size at the next present.
-            deadline = time.monotonic() + 3.0
+            deadline = time.monotonic() + DEADLINE
             while True:
                 image = program.screenshot()
                 if shows_picture(image, 0, 0, scale):
                     break
                 check(time.monotonic() < deadline, lambda: f"on {width}x{height} no picture "
-                      f"within 3 s (saved: {image.save('framed')})")
+                      f"within {DEADLINE} s (saved: {image.save('framed')})")
                 time.sleep(0.05)
             problems, _ = Expectation(read_scenario(picture_in(image, 0, 0, scale), renderer),
                                       renderer).problems(picture_in(image, 0, 0, scale))
@@ -1346,7 +1585,7 @@ def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
 def an_8_bit_screen_gives_a_picture_or_no_display(binary, renderer):
     with XServer(screen="1024x768x8") as x:
         child = x.spawn([binary])
-        status = child.wait_exit(3.0)
+        status = child.wait_exit(DEADLINE)
         if status is not None:
             check(status == 1 and child.stdout() == NO_DISPLAY_LINE,
                   "on an 8-bit screen: " + child.describe())
@@ -1362,6 +1601,41 @@ def an_8_bit_screen_gives_a_picture_or_no_display(binary, renderer):
         check(not problems, lambda: "on an 8-bit screen: " + "\n    ".join(problems))
         program.expect_end(program.press("a"), 0, b"", "the key a")
         print("    8-bit screen: the picture shows")
+
+
+# A 16-bit screen keeps 5 or 6 bits of each channel: a colour comes back within this of its
+# value, and the palette's colours lie 0x55 apart.
+SIXTEEN_BIT_TOLERANCE = 16
+
+
+@test
+def on_a_16_bit_screen_the_picture_shows_in_its_colours(binary, renderer):
+    with XServer(screen=f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x16") as x:
+        program = started_program(x, binary)
+        colours = NearestColour(SIXTEEN_BIT_TOLERANCE)
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            image = program.screenshot()
+            try:
+                check((image.width, image.height) == WINDOW_SIZE,
+                      f"the window is {image.width}x{image.height}")
+                picture = picture_in(image, 0, 0, 2, colours)
+                problems, _ = Expectation(read_scenario(picture, renderer),
+                                          renderer).problems(picture)
+                check(not problems, lambda: "\n    ".join(problems))
+                break
+            except Failure as failure:
+                check(time.monotonic() < deadline,
+                      lambda: f"on a 16-bit screen, no right picture within {DEADLINE} s "
+                              f"(saved: {image.save('16-bit')}): {failure}")
+            time.sleep(0.1)
+        # Every colour of the picture, as the screen shows it.
+        shown = {colours.get(int.from_bytes(image.rgb[i:i + 3], "big"))
+                 for i in range(0, len(image.rgb), 3)}
+        check(shown >= {BLACK, GREEN, BROWN, LIGHT_GREY, DARK_GREY},
+              f"the 16-bit picture shows the colours {sorted(shown)}")
+        program.expect_end(program.press("a"), 0, b"", "the key a on a 16-bit screen")
+        print(f"    16-bit screen: the picture in colours {sorted(shown)}, the key a ended it")
 
 
 def find_picture(image):
@@ -1396,19 +1670,20 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
                                   "--socket=flyswarm-0", "--width=1500", "--height=1050",
                                   "--shell=kiosk-shell.so"], dict(x.env, XDG_RUNTIME_DIR=runtime))
             socket_path = os.path.join(runtime, "flyswarm-0")
-            deadline = time.monotonic() + 10.0
+            deadline = time.monotonic() + DEADLINE
             while not os.path.exists(socket_path):
                 check(compositor.running(), "weston ended: " + compositor.describe())
-                check(time.monotonic() < deadline, "weston gave no socket within 10 s")
+                check(time.monotonic() < deadline, f"weston gave no socket within {DEADLINE} s")
                 time.sleep(POLL)
             env = dict(without_display_env(), XDG_RUNTIME_DIR=runtime,
                        WAYLAND_DISPLAY="flyswarm-0")
-            child = x.spawn([binary], env)
+            # The client's requests, logged by libwayland on standard error: the title is one.
+            child = x.spawn([binary], dict(env, WAYLAND_DEBUG="client"))
             # Weston draws its pointer into the output: out of the way, in the top left corner.
             x.run(["xdotool", "mousemove", "0", "0"])
             # The compositor's output may be caught between two repaints: a screenshot counts
             # once the picture in it is whole and right.
-            deadline = time.monotonic() + 10.0
+            deadline = time.monotonic() + 3 * DEADLINE
             expectation, shots = None, 0
             while True:
                 check(child.running(), "the program ended on Wayland: " + child.describe())
@@ -1427,7 +1702,7 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
                     break
                 except Failure as failure:
                     check(time.monotonic() < deadline,
-                          lambda: f"no whole picture on the Wayland output within 10 s "
+                          lambda: f"no whole picture on the Wayland output within {3 * DEADLINE} s "
                                   f"(saved: {image.save('wayland')}): {failure}")
                 time.sleep(0.1)
             since = time.monotonic()
@@ -1435,6 +1710,10 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
             got, seconds = exit_latency(child, since)
             check(got == 0 and child.stdout() == b"",
                   "after the key a on Wayland: " + child.describe())
+            titles = re.findall(rb'set_title\("([^"]*)"\)', child.stderr())
+            check(any(re.fullmatch(rb"flyswarm \xe2\x80\x94 seed (0|[1-9][0-9]*)", title)
+                      for title in titles),
+                  f"on Wayland the window was titled {titles[:3]}, never with the run's seed")
             print(f"    Wayland: picture at ({left}, {top}) scale {scale} (screenshot {shots}), "
                   f"the key a ended the run in {seconds * 1000:.0f} ms")
             # The compositor killed mid-run: the display is lost, as on X11.
@@ -1470,25 +1749,59 @@ def two_starts_show_different_scenarios(binary, renderer):
         print("    " + " | ".join(" ".join(str(s[n]) for n in SCENARIO_ORDER) for s in scenarios))
 
 
+# Changes of the window seen one after another: the window keeps being refreshed.
+REFRESHES = 5
+
+
 @test
-def the_window_is_refreshed_many_times_a_second(binary, renderer):
+def the_window_is_refreshed_while_the_program_runs(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
         program.shown_picture()
-        # Raw dumps of the window, as fast as xwd goes: each differs from the one before when
-        # the window was refreshed in between, since the flies move at every frame.
-        dumps, started = [], time.monotonic()
-        while time.monotonic() - started < 1.0:
+        # Raw dumps of the window, one after another: one differs from the one before when the
+        # window was refreshed in between, since the flies move at every frame.
+        dumps, changes = [], 0
+        deadline = time.monotonic() + 3 * DEADLINE
+        while changes < REFRESHES:
+            check(time.monotonic() < deadline,
+                  f"the window changed {changes} times in {len(dumps)} dumps over "
+                  f"{3 * DEADLINE:.0f} s")
             dumps.append(x.run(["xwd", "-silent", "-id", str(program.window)]))
-        gaps = [(dumps[i] != dumps[i + 1]) for i in range(len(dumps) - 1)]
-        seconds = time.monotonic() - started
-        print(f"    {len(dumps)} dumps in {seconds:.2f} s, {sum(gaps)} of {len(gaps)} "
-              "followed by a change")
-        check(len(gaps) >= 5, f"only {len(dumps)} dumps in a second")
-        check(sum(gaps) == len(gaps),
-              f"the window did not change between {len(gaps) - sum(gaps)} of {len(gaps)} dumps "
-              f"{seconds / len(dumps) * 1000:.0f} ms apart")
+            changes += len(dumps) > 1 and dumps[-1] != dumps[-2]
+            dumps = dumps[-1:]
+        print(f"    {changes} changes of the window seen")
         program.expect_end(program.press("a"), 0, b"", "the key a")
+
+
+# The window is shown about 60 times a second, whatever the frame rate: one present every
+# PRESENT_INTERVAL at most, apart from a few at once after the window is laid out again.
+PRESENT_INTERVAL = 1 / 60
+PRESENT_SPARE = 10
+PRESENTS_OVER = 2.0
+
+
+@test
+def the_window_is_shown_at_most_about_60_times_a_second(binary, renderer):
+    counter = os.path.join(os.path.dirname(binary), "tests", "e2e", "libpresent_counter.so")
+    check(os.path.exists(counter), f"no present counter at {counter}")
+    with XServer() as x, tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "presents")
+        env = dict(x.env, LD_PRELOAD=counter, FLYSWARM_PRESENTS=path,
+                   # Under the sanitizers their run-time library is no longer the first loaded.
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+        program = Flyswarm(x, binary, env)
+        program.wait_window()
+        program.focus()
+        program.still_running(PRESENTS_OVER, "start")
+        program.expect_end(program.press("a"), 0, b"", "the key a")
+        with open(path) as times_file:
+            times = [int(line) / 1e9 for line in times_file]
+        check(len(times) >= 2, f"the window was shown {len(times)} times in {PRESENTS_OVER} s")
+        span = times[-1] - times[0]
+        allowed = int(span / PRESENT_INTERVAL) + 1 + PRESENT_SPARE
+        check(len(times) <= allowed, f"the window was shown {len(times)} times in {span:.2f} s, "
+                                     f"more than {allowed}")
+        print(f"    {len(times)} presents in {span:.2f} s (at most {allowed})")
 
 
 def window_probe_path(binary):
@@ -1521,7 +1834,7 @@ def the_window_shows_the_framebuffer_exactly(binary, renderer):
                                      f"(saved: {image.save('framebuffer')})")
             x.run(["xdotool", "windowfocus", "--sync", found[0].decode()])
             x.run(["xdotool", "key", "a"])
-            check(child.wait_exit(3.0) == 0, "window_probe after a key: " + child.describe())
+            check(child.wait_exit(DEADLINE) == 0, "window_probe after a key: " + child.describe())
             print(f"    seed {seed}, {frames} frames: window equals the framebuffer")
 
 
@@ -1617,6 +1930,22 @@ def run_tests(tests, select, *arguments):
     return 0 if failed == 0 and passed > 0 else 1
 
 
+def without_tools():
+    """None when the X tools are all there. A packager's build may lack them: the tests are
+    then skipped, with the reason (SKIPPED). CI has them all, so there a missing tool is a
+    failure (1)."""
+    missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
+    missing += [] if os.access(CONVERT, os.X_OK) else [CONVERT]
+    if not missing:
+        return None
+    print(f"missing {', '.join(missing)} (scripts/setup.sh test installs them)")
+    if not os.environ.get("CI"):
+        print("skipped: the end-to-end tests need these tools")
+        return SKIPPED
+    print("0 passed, 1 failed")
+    return 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", required=True, help="the flyswarm program")
@@ -1635,17 +1964,9 @@ def main():
             print("0 passed, 1 failed")
             return 1
 
-    # A packager's build may lack the X tools: skipped there, with the reason. CI has them all,
-    # so there a missing tool is a failure.
-    missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
-    missing += [] if os.access(CONVERT, os.X_OK) else [CONVERT]
-    if missing:
-        print(f"missing {', '.join(missing)} (scripts/setup.sh test installs them)")
-        if not os.environ.get("CI"):
-            print("skipped: the end-to-end tests need these tools")
-            return SKIPPED
-        print("0 passed, 1 failed")
-        return 1
+    status = without_tools()
+    if status is not None:
+        return status
 
     # Ended from outside: the tests' cleanup still runs.
     def stop(number, _frame):

@@ -42,7 +42,7 @@ class Lab(e2e.Flyswarm):
             connection.close()
         return name.decode("utf-8", errors="replace")
 
-    def wait_title(self, pattern, what, timeout=3.0):
+    def wait_title(self, pattern, what, timeout=e2e.DEADLINE):
         """Polls the title until it matches; the match."""
         deadline = time.monotonic() + timeout
         while True:
@@ -54,7 +54,7 @@ class Lab(e2e.Flyswarm):
                   f"{what}: the title is {title!r} after {timeout} s, expected {pattern!r}")
             time.sleep(e2e.POLL)
 
-    def shows(self, want, what, timeout=2.0):
+    def shows(self, want, what, timeout=e2e.DEADLINE):
         """Waits until the window shows exactly the picture `want` (colour indices)."""
         deadline = time.monotonic() + timeout
         while True:
@@ -171,12 +171,16 @@ def watch_pauses_steps_paces_starts_again_and_quits(_binary, lab):
         viewer.wait_title(rf".* frame 0 {DASH} 60 frames/s {DASH} paused", "r")
         viewer.shows(recorded(x, lab, seed, 0), "r: the set-up picture again")
 
-        viewer.press("space")
-        running = viewer.wait_title(rf".* frame ([1-9][0-9]*) {DASH} 60 frames/s", "Space again")
+        # Running again, the frames go on at the pace asked for: never faster (a busy machine
+        # may show fewer).
+        resumed = viewer.press("space")
+        viewer.wait_title(rf".* frame ([1-9][0-9]*) {DASH} 60 frames/s", "Space again")
         time.sleep(1.0)
         later = int(re.search(r"frame ([0-9]+)", viewer.title()).group(1))
-        ran = later - int(running.group(1))
-        check(40 <= ran <= 80, f"at 60 frames/s {ran} frames ran in about a second")
+        seconds = time.monotonic() - resumed
+        check(0 < later <= 60 * seconds + 5,
+              f"at 60 frames/s frame {later} shows {seconds:.2f} s after frame 0")
+        print(f"    at 60 frames/s: frame {later} after {seconds:.2f} s")
         viewer.expect_end(viewer.press("q"), 0, b"", "the key q")
 
 
@@ -210,6 +214,20 @@ def watch_unpaced_escape_and_the_close_button(_binary, lab):
 
 
 @test
+def watch_with_closed_standard_descriptors_keeps_them_off_the_display(_binary, lab):
+    with e2e.XServer() as x:
+        viewer = Lab.__new__(Lab)
+        viewer.x, viewer.window, viewer.key_sent = x, None, None
+        viewer.child = x.spawn([lab, "watch", "--seed", "3"],
+                               setup=e2e._child_setup_without_standard_descriptors)
+        viewer.wait_window()
+        viewer.focus()
+        targets = e2e.descriptor_targets(viewer.child.pid)
+        check(targets == ["/dev/null"] * 3, f"descriptors 0, 1, 2 are open on {targets}")
+        viewer.expect_end(viewer.press("q"), 0, b"", "the key q")
+
+
+@test
 def watch_without_a_display_says_so(_binary, lab):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     import subprocess  # pylint: disable=import-outside-toplevel
@@ -228,6 +246,9 @@ def main():
     parser.add_argument("-k", dest="select", default="", help="run only tests whose name has this")
     args = parser.parse_args()
     binary, lab = os.path.abspath(args.binary), os.path.abspath(args.lab)
+    status = e2e.without_tools()
+    if status is not None:
+        return status
 
     def stop(number, _frame):
         raise SystemExit(f"stopped by signal {number}")

@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: MIT
+// The step and the frame of 499 flies in the two phases of a run: while the swarm spreads from
+// the start point, and once it has settled around the dung. Each phase starts from a state saved
+// at a fixed frame count, and every block of frames starts from that same state again, so a
+// faster build is timed on the same work. The variants take turns within each round, so that the
+// load of a shared machine falls on all of them alike; medians and minima are reported.
+//   phase_bench [--rounds N] [--frames N] [--only TEXT] [--json FILE]
+// --only keeps the variants whose names contain TEXT, and the plain ones.
+#include "display/experiment.hpp"
+#include "display/setup.hpp"
+#include "model/model.hpp"
+#include "platform/graphics.hpp"
+#include "tests/plain_step.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace flyswarm {
+namespace {
+
+constexpr std::uint64_t SEED = 21;
+constexpr int FLIES = 499;
+
+struct phase {
+    const char* name;
+    int at_frame; // where its saved state is taken
+    std::vector<PIXOBJECT> flies;
+    generator random;
+    double draws_a_step; // over the blocks timed
+    int near_dung;       // flies within 1 px of the dung at the saved state
+};
+
+struct variant {
+    std::string name;
+    void (*frame)();
+    step_clone clone;
+    std::vector<double> ns_a_fly[2] = {}; // by phase
+};
+
+void save(phase& p) {
+    p.flies.assign(&PIXELS[1], &PIXELS[1] + PIXNUMBER);
+    p.random = RANDOM;
+    p.near_dung = 0;
+    for (const PIXOBJECT& fly : p.flies) {
+        p.near_dung += DISTANCESHIT(fly.X, fly.Y) <= 1 ? 1 : 0;
+    }
+}
+
+void restore(const phase& p) {
+    std::copy(p.flies.begin(), p.flies.end(), &PIXELS[1]);
+    RANDOM = p.random;
+}
+
+// The frame without its paints: the step of every fly, as the frame batches it.
+void steps_batched() {
+    for (int first = 1; first <= PIXNUMBER; first += STEP_BATCH) {
+        step_flies(&PIXELS[first], std::min(STEP_BATCH, PIXNUMBER - first + 1));
+    }
+}
+void steps_pixstep() {
+    for (int i = 1; i <= PIXNUMBER; ++i) {
+        PIXSTEP(PIXELS[i]);
+    }
+}
+void steps_plain() {
+    for (int i = 1; i <= PIXNUMBER; ++i) {
+        plain_step(PIXELS[i]);
+    }
+}
+// The frame painted around PIXSTEP, fly after fly, as before the stages.
+void frame_pixstep() {
+    for (int i = 1; i <= PIXNUMBER; ++i) {
+        PIXOBJECT& fly = PIXELS[i];
+        PUTPIXEL(fly.X, fly.Y, 0);
+        PIXSTEP(fly);
+        PUTPIXEL(fly.X, fly.Y, static_cast<std::uint16_t>(fly.COLOR));
+    }
+    SETCOLOR(SHITCOLOR);
+    CIRCLE(SHITX, SHITY, SHITRAD);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+double minimum(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+int run(int argc, char** argv) {
+    int rounds = 21;
+    int frames = 200;
+    const char* json = nullptr;
+    const char* only = "";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--rounds") == 0) {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--frames") == 0) {
+            frames = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--only") == 0) {
+            only = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--json") == 0) {
+            json = argv[i + 1];
+        } else {
+            std::fprintf(stderr, "usage: phase_bench [--rounds N] [--frames N] [--only TEXT] "
+                                 "[--json FILE]\n");
+            return 2;
+        }
+    }
+
+    use_graphics_backend(HEADLESS);
+    RANDOMSEED(SEED);
+    INPUTVARIABLES();
+    PIXNUMBER = FLIES;
+    draw_setup();
+    INITDIRECTIONS();
+    INITPIXELS();
+    phase phases[2] = {{"spreading", 1000, {}, {}, 0, 0}, {"settled", 30000, {}, {}, 0, 0}};
+    int frame = 0;
+    for (phase& p : phases) {
+        for (; frame < p.at_frame; ++frame) {
+            draw_frame();
+        }
+        save(p);
+    }
+
+    std::vector<variant> variants;
+    for (const step_clone clone : STEP_CLONES) {
+        if (step_clone_available(clone)) {
+            variants.push_back({std::string("frame_") + step_clone_name(clone), draw_frame, clone});
+        }
+    }
+    variants.push_back({"frame_pixstep", frame_pixstep, step_clone::baseline});
+    variants.push_back({"frame_plain", plain_frame, step_clone::baseline});
+    for (const step_clone clone : STEP_CLONES) {
+        if (step_clone_available(clone)) {
+            variants.push_back(
+                {std::string("step_") + step_clone_name(clone), steps_batched, clone});
+        }
+    }
+    variants.push_back({"step_pixstep", steps_pixstep, step_clone::baseline});
+    variants.push_back({"step_plain", steps_plain, step_clone::baseline});
+
+    std::erase_if(variants, [&](const variant& v) {
+        return v.name.find(only) == std::string::npos && v.name.find("plain") == std::string::npos;
+    });
+
+    const step_clone chosen = current_step_clone();
+    for (int r = 0; r < rounds; ++r) {
+        for (int ph = 0; ph < 2; ++ph) {
+            // The order turns with the round, so that no variant always follows the same one.
+            for (std::size_t i = 0; i < variants.size(); ++i) {
+                variant& v = variants[(i + static_cast<std::size_t>(r)) % variants.size()];
+                use_step_clone(v.clone);
+                restore(phases[ph]);
+                const std::uint64_t draws_before = RANDOM.draws;
+                const auto start = std::chrono::steady_clock::now();
+                for (int f = 0; f < frames; ++f) {
+                    v.frame();
+                }
+                const auto ns = std::chrono::duration<double, std::nano>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+                v.ns_a_fly[ph].push_back(ns / frames / FLIES);
+                phases[ph].draws_a_step =
+                    static_cast<double>(RANDOM.draws - draws_before) / frames / FLIES;
+            }
+        }
+    }
+    use_step_clone(chosen);
+    CLOSEGRAPH();
+
+    std::printf("seed %llu, %d flies; %d rounds of %d frames a variant and phase, from the same "
+                "state each\n",
+                static_cast<unsigned long long>(SEED), FLIES, rounds, frames);
+    for (const phase& p : phases) {
+        std::printf("  %-9s from frame %5d: %3d flies within 1 px of the dung, %.3f draws a step\n",
+                    p.name, p.at_frame, p.near_dung, p.draws_a_step);
+    }
+    std::printf("%-16s %-9s %10s %10s %10s\n", "variant", "phase", "median ns", "min ns",
+                "/ plain");
+    for (int ph = 0; ph < 2; ++ph) {
+        for (const variant& v : variants) {
+            const bool step = v.name.rfind("step_", 0) == 0;
+            const variant& plain =
+                *std::find_if(variants.begin(), variants.end(), [&](const variant& w) {
+                    return w.name == (step ? "step_plain" : "frame_plain");
+                });
+            std::printf("%-16s %-9s %10.2f %10.2f %10.2f\n", v.name.c_str(), phases[ph].name,
+                        median(v.ns_a_fly[ph]), minimum(v.ns_a_fly[ph]),
+                        median(v.ns_a_fly[ph]) / median(plain.ns_a_fly[ph]));
+        }
+    }
+    // The budgets of the frame: ns a fly in both phases.
+    const struct {
+        const char* variant;
+        double ns;
+    } budgets[] = {{"frame_avx2", 10.0}, {"frame_avx512", 6.5}};
+    for (const auto& b : budgets) {
+        for (const variant& v : variants) {
+            if (v.name == b.variant) {
+                for (int ph = 0; ph < 2; ++ph) {
+                    const double m = median(v.ns_a_fly[ph]);
+                    std::printf("budget %-13s %-9s <= %4.1f ns a fly: %5.2f, %s\n", b.variant,
+                                phases[ph].name, b.ns, m, m <= b.ns ? "met" : "MISSED");
+                }
+            }
+        }
+    }
+
+    if (json != nullptr) {
+        std::FILE* out = std::fopen(json, "w");
+        if (out == nullptr) {
+            std::fprintf(stderr, "phase_bench: cannot write %s\n", json);
+            return 2;
+        }
+        std::fprintf(out, "{\n  \"seed\": %llu, \"flies\": %d, \"rounds\": %d, \"frames\": %d,\n",
+                     static_cast<unsigned long long>(SEED), FLIES, rounds, frames);
+        std::fprintf(out, "  \"phases\": [\n");
+        for (int ph = 0; ph < 2; ++ph) {
+            std::fprintf(out,
+                         "    {\"name\": \"%s\", \"at_frame\": %d, \"near_dung\": %d, "
+                         "\"draws_a_step\": %.4f}%s\n",
+                         phases[ph].name, phases[ph].at_frame, phases[ph].near_dung,
+                         phases[ph].draws_a_step, ph == 0 ? "," : "");
+        }
+        std::fprintf(out, "  ],\n  \"results\": [\n");
+        bool first = true;
+        for (int ph = 0; ph < 2; ++ph) {
+            for (const variant& v : variants) {
+                std::fprintf(out,
+                             "%s    {\"variant\": \"%s\", \"phase\": \"%s\", "
+                             "\"median_ns_a_fly\": %.3f, \"min_ns_a_fly\": %.3f}",
+                             first ? "" : ",\n", v.name.c_str(), phases[ph].name,
+                             median(v.ns_a_fly[ph]), minimum(v.ns_a_fly[ph]));
+                first = false;
+            }
+        }
+        std::fprintf(out, "\n  ]\n}\n");
+        if (std::fclose(out) != 0) {
+            std::fprintf(stderr, "phase_bench: cannot write %s\n", json);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace flyswarm
+
+int main(int argc, char** argv) {
+    return flyswarm::run(argc, argv);
+}
