@@ -25,34 +25,27 @@ endif()
 set(flyswarm_pic_properties POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
                             VISIBILITY_INLINES_HIDDEN ON)
 
-# The model with the model's own flags, and the range check of the module.
-add_library(flyswarm_python_model OBJECT
-  model/random.cpp
-  model/world.cpp
-  model/scenario.cpp
-  model/placement.cpp
-  model/directions.cpp
-  model/steering.cpp
-  platform/clock.cpp
-  python/checks_raise.cpp)
+# The same sources as the program's libraries, so that no file is missed when one is added:
+# the model with the model's own flags and the module's range check in place of its own.
+get_target_property(flyswarm_python_model_sources flyswarm_model SOURCES)
+list(REMOVE_ITEM flyswarm_python_model_sources model/checks.cpp)
+get_target_property(flyswarm_python_clock_sources flyswarm_clock SOURCES)
+add_library(flyswarm_python_model OBJECT ${flyswarm_python_model_sources}
+            ${flyswarm_python_clock_sources} python/checks_raise.cpp)
 target_include_directories(flyswarm_python_model PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(flyswarm_python_model PRIVATE -fno-math-errno -fno-trapping-math
+get_target_property(flyswarm_python_model_options flyswarm_model COMPILE_OPTIONS)
+target_compile_options(flyswarm_python_model PRIVATE ${flyswarm_python_model_options}
                        -fno-semantic-interposition)
 set_target_properties(flyswarm_python_model PROPERTIES ${flyswarm_pic_properties})
 
 # The headless framebuffer, the set-up and frame loop, and the lab's run and numbers.
+get_target_property(flyswarm_python_font_sources flyswarm_font SOURCES)
+get_target_property(flyswarm_python_platform_sources flyswarm_platform SOURCES)
+get_target_property(flyswarm_python_display_sources flyswarm_display SOURCES)
 add_library(flyswarm_python_lab OBJECT
-  ${flyswarm_font_cpp}
-  platform/graphics.cpp
-  platform/keyboard.cpp
-  platform/watchdog.cpp
-  platform/console.cpp
-  display/grinit.cpp
-  display/arena.cpp
-  display/legend.cpp
-  display/setup.cpp
-  display/experiment.cpp
-  display/title.cpp
+  ${flyswarm_python_font_sources}
+  ${flyswarm_python_platform_sources}
+  ${flyswarm_python_display_sources}
   lab/run.cpp
   lab/options.cpp
   lab/scenario_values.cpp
