@@ -60,10 +60,17 @@ submitted=$(FLYSWARM_PARTS=$parts FLYSWARM_LAB=$lab sbatch --parsable --array="1
 job=${submitted%%;*}
 echo "sweep.sh: job $job, $shards tasks; parts in $parts" >&2
 
-# squeue lists the job until its last task ends.
+# squeue lists the job until its last task ends. A controller that does not answer for a
+# while (a restart) is waited for; one that never answers again ends the wait.
+misses=0
 while :; do
-    listed=$(squeue --noheader --jobs "$job" --format %i 2>/dev/null) || listed=""
-    [ -n "$listed" ] || break
+    if listed=$(squeue --noheader --jobs "$job" --format %i 2>/dev/null); then
+        misses=0
+        [ -n "$listed" ] || break
+    else
+        misses=$((misses + 1))
+        [ "$misses" -lt 120 ] || fail 3 "the Slurm controller no longer answers about job $job"
+    fi
     sleep "$poll"
 done
 
