@@ -31,6 +31,9 @@ class Join(unittest.TestCase):
         lab("sweep", *SWEEP, "--jobs", "3", "--csv", self.whole)
         with open(self.whole, "rb") as f:
             self.expected = f.read()
+        # The line end the lab writes, and the other one.
+        self.eol = b"\r\n" if self.expected.split(b"\n")[0].endswith(b"\r") else b"\n"
+        self.other_eol = b"\n" if self.eol == b"\r\n" else b"\r\n"
 
     def path(self, name):
         return os.path.join(self.dir.name, name)
@@ -47,19 +50,20 @@ class Join(unittest.TestCase):
             return f.read()
 
     def test_any_number_of_parts_joins_to_the_whole_sweep(self):
-        runs = self.expected.count(b"\r\n") - 1
+        eol = self.eol
+        runs = self.expected.count(eol) - 1
         for n in [1, 2, 3, runs, runs + 3]:  # more parts than runs: some parts are empty
             with self.subTest(parts=n):
                 names = self.parts(n, prefix=f"n{n}")
-                sizes = [self.read(name).count(b"\r\n") - 2 for name in names]
+                sizes = [self.read(name).count(eol) - 2 for name in names]
                 self.assertEqual(sum(sizes), runs)
                 self.assertLessEqual(max(sizes) - min(sizes), 1)
                 for name in names:
                     data = self.read(name)
-                    self.assertTrue(data.startswith(self.expected.split(b"\r\n")[0] + b"\r\n"))
+                    self.assertTrue(data.startswith(self.expected.split(eol)[0] + eol))
                     self.assertTrue(data.endswith(
-                        f"\r\n# part {names.index(name) + 1}/{n} of {runs} runs: --seeds 3..9 "
-                        "--frames 250 --hunger 0.2,0.7 --dung 100,100\r\n".encode()))
+                        eol + f"# part {names.index(name) + 1}/{n} of {runs} runs: --seeds 3..9 "
+                        "--frames 250 --hunger 0.2,0.7 --dung 100,100".encode() + eol))
                 # In any order, to a file and to standard output.
                 lab("join", *reversed(names), "--csv", self.path(f"joined-{n}.csv"))
                 self.assertEqual(self.read(self.path(f"joined-{n}.csv")), self.expected)
@@ -86,7 +90,7 @@ class Join(unittest.TestCase):
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             temporaries = [n for n in os.listdir(self.dir.name) if n.startswith("p2.csv.")]
-            if temporaries and self.read(self.path(temporaries[0])).count(b"\r\n") >= 3:
+            if temporaries and self.read(self.path(temporaries[0])).count(b"\n") >= 3:
                 break
             time.sleep(0.01)
         run.send_signal(signal.SIGINT)
@@ -120,21 +124,24 @@ class Join(unittest.TestCase):
         half_line = self.path("half.csv")
         with open(half_line, "wb") as f:
             f.write(data[:-3])
+        eol, other = self.eol, self.other_eol
+        lines = data.split(eol)
         mixed = self.path("mixed.csv")
         with open(mixed, "wb") as f:
-            f.write(data.replace(b"\r\n", b"\n", 2))
-        lf = self.path("lf.csv")
+            f.write(eol.join(lines[:2]) + other + eol.join(lines[2:]))
+        lf = self.path("lf.csv")  # the other line end throughout
         with open(lf, "wb") as f:
-            f.write(data.replace(b"\r\n", b"\n"))
+            f.write(other.join(lines))
         short = self.path("short.csv")
-        lines = data.split(b"\r\n")
         with open(short, "wb") as f:
-            f.write(b"\r\n".join(lines[:1] + lines[2:]))
+            f.write(eol.join(lines[:1] + lines[2:]))
         empty = self.path("empty.csv")
         open(empty, "wb").close()
         after = self.path("after.csv")
         with open(after, "wb") as f:
-            f.write(data + lines[1] + b"\r\n")
+            f.write(data + lines[1] + eol)
+        def name(line_end):
+            return "CRLF" if line_end == b"\r\n" else "LF"
         cases = [
             ([a1, a3], "join: part 2/3 is missing"),
             ([a1, a2, a3, a2], f"join: {a2} is part 2/3, as is {a2}"),
@@ -143,7 +150,7 @@ class Join(unittest.TestCase):
             ([a1, unfinished, a3], f"join: {unfinished} is not a finished part of a sweep"),
             ([a1, half_line, a3], f"join: {half_line} is not a finished part of a sweep"),
             ([a1, mixed, a3], f"join: {mixed} mixes CRLF and LF line ends"),
-            ([a1, lf, a3], f"join: {lf} has LF line ends and {a1} CRLF"),
+            ([a1, lf, a3], f"join: {lf} has {name(other)} line ends and {a1} {name(eol)}"),
             ([a1, short, a3], f"join: {short} holds 4 rows, not the 5 runs of part 2/3"),
             ([a1, empty, a3], f"join: {empty} is not a part of a sweep"),
             ([a1, after, a3], f"join: {after} is not a finished part of a sweep"),
@@ -161,14 +168,14 @@ class Join(unittest.TestCase):
                 self.assertEqual(len(err), 1, done.stderr)
                 self.assertTrue(err[0].startswith("flyswarm-lab: " + message), err[0])
                 self.assertEqual(sorted(os.listdir(self.dir.name)), before)
-        # An LF part joins with LF parts, to LF bytes.
-        lfs = []
-        for name in [a1, a2, a3]:
-            lfs.append(name + ".lf")
-            with open(lfs[-1], "wb") as f:
-                f.write(self.read(name).replace(b"\r\n", b"\n"))
-        self.assertEqual(lab("join", *lfs, "--csv", "-").stdout,
-                         self.expected.replace(b"\r\n", b"\n"))
+        # Parts with the other line end join with each other, to bytes with that line end.
+        others = []
+        for part in [a1, a2, a3]:
+            others.append(part + ".other")
+            with open(others[-1], "wb") as f:
+                f.write(other.join(self.read(part).split(eol)))
+        self.assertEqual(lab("join", *others, "--csv", "-").stdout,
+                         other.join(self.expected.split(eol)))
 
     def test_bad_shards_get_one_line_and_status_2(self):
         for shard in ["0/3", "4/3", "3", "1/0", "/3", "1/", "a/b", "1/1000001", "-1/3", "1/3/4",
