@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace py = pybind11;
@@ -64,20 +65,31 @@ struct run_state {
     throw py::value_error(rule + ", not '" + py::str(value).cast<std::string>() + "'");
 }
 
-bool is_int(const py::handle& value) {
-    return py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value);
+// A whole number: a Python int or anything that stands for one (NumPy's integers), not a bool.
+std::optional<py::int_> as_whole(const py::handle& value) {
+    if (py::isinstance<py::bool_>(value)) {
+        return std::nullopt;
+    }
+    PyObject* index = PyNumber_Index(value.ptr());
+    if (index == nullptr) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return py::reinterpret_steal<py::int_>(index);
 }
 
 // A whole number low ... high, or the lab's line for it.
+long long whole(const py::handle& value, long long low, long long high, const std::string& rule,
+                const py::handle& shown) {
+    const auto number = as_whole(value);
+    if (!number || *number < py::int_(low) || *number > py::int_(high)) {
+        bad_value(rule, shown);
+    }
+    return number->cast<long long>();
+}
+
 long long whole(const py::handle& value, long long low, long long high, const std::string& rule) {
-    if (!is_int(value)) {
-        bad_value(rule, value);
-    }
-    const py::int_ number = py::reinterpret_borrow<py::int_>(value);
-    if (number < py::int_(low) || number > py::int_(high)) {
-        bad_value(rule, value);
-    }
-    return number.cast<long long>();
+    return whole(value, low, high, rule, value);
 }
 
 std::uint64_t seed_of(const py::handle& value) {
@@ -89,22 +101,20 @@ std::uint64_t seed_of(const py::handle& value) {
         }
         return *seed;
     }
-    if (!is_int(value)) {
+    const auto number = as_whole(value);
+    if (!number || *number < py::int_(0) || *number > py::int_(UINT64_MAX)) {
         bad_value(rule, value);
     }
-    const py::int_ number = py::reinterpret_borrow<py::int_>(value);
-    if (number < py::int_(0) || number > py::int_(py::int_(UINT64_MAX))) {
-        bad_value(rule, value);
-    }
-    return number.cast<std::uint64_t>();
+    return number->cast<std::uint64_t>();
 }
 
 // A tenth 0.1 ... 0.9 as k = 1 ... 9; a float within rounding of k / 10 counts as it.
 int tenths_of(const py::handle& value, const std::string& rule) {
-    if (!(py::isinstance<py::float_>(value) || is_int(value))) {
+    if (py::isinstance<py::bool_>(value) || py::isinstance<py::str>(value) ||
+        (PyFloat_Check(value.ptr()) == 0 && !as_whole(value))) {
         bad_value(rule, value);
     }
-    const double x = value.cast<double>() * 10.0;
+    const double x = py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>() * 10.0;
     const double k = std::round(x);
     if (!(std::fabs(x - k) < 1e-9) || k < 1.0 || k > 9.0) {
         bad_value(rule, value);
@@ -112,21 +122,18 @@ int tenths_of(const py::handle& value, const std::string& rule) {
     return static_cast<int>(k);
 }
 
+// (x, y): a tuple, a list or another sequence of two whole numbers (a NumPy array).
 scenario_point point_of(const py::handle& value, const std::string& rule) {
-    if (!py::isinstance<py::tuple>(value) && !py::isinstance<py::list>(value)) {
+    if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+        PySequence_Check(value.ptr()) == 0 || PySequence_Size(value.ptr()) != 2) {
+        PyErr_Clear();
         bad_value(rule, value);
     }
     const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
-    if (pair.size() != 2) {
-        bad_value(rule, value);
-    }
-    const py::handle x = pair[0], y = pair[1];
-    if (!is_int(x) || !is_int(y) || x.cast<py::int_>() < py::int_(1) ||
-        x.cast<py::int_>() > py::int_(498) || y.cast<py::int_>() < py::int_(1) ||
-        y.cast<py::int_>() > py::int_(463)) {
-        bad_value(rule, py::str("{},{}").format(x, y));
-    }
-    return {x.cast<int>(), y.cast<int>()};
+    const py::object x = pair[0], y = pair[1];
+    const py::str shown = py::str("{},{}").format(x, y);
+    return {static_cast<int>(whole(x, 1, 498, rule, shown)),
+            static_cast<int>(whole(y, 1, 463, rule, shown))};
 }
 
 // Runs `body` on the model for a live run.

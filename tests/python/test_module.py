@@ -168,6 +168,12 @@ def test_bad_values_of_other_kinds():
     for frames in [-1, 1.5, 10**13]:
         with pytest.raises(ValueError, match="the frames must be a number from 0 to"):
             run.step(frames)
+    # NumPy's numbers and arrays stand for the same values.
+    numpy = flyswarm.Run(2, hunger=np.float64(0.7), flies=np.int64(30),
+                         start=np.array([10, 20]), dung=(np.int16(400), 300)).scenario
+    assert (numpy["hunger"], numpy["flies"], numpy["start"], numpy["dung"]) == (
+        0.7, 30, (10, 20), (400, 300))
+    run = flyswarm.Run(1)
     # A refused Run leaves the live one alive.
     run.step(3)
     assert run.frame == 3
