@@ -7,6 +7,7 @@ run here byte for byte; a failing task fails the whole with a clear line and no 
 Usage: slurm_test.py PATH/TO/flyswarm-lab PATH/TO/scripts/slurm"""
 import os
 import random
+import signal
 import socket
 import stat
 import subprocess
@@ -223,6 +224,32 @@ exec {LAB} "$@"
         self.assertTrue(all("exit code 2:0" in f and "--frames" in f for f in failures),
                         done.stderr)
         self.assertFalse(os.path.exists(target))
+
+    def test_an_interrupted_sweep_cancels_its_job_and_leaves_nothing(self):
+        target = os.path.join(self.work, "long.csv")
+        env = dict(self.cluster.env, FLYSWARM_LAB=LAB, FLYSWARM_POLL_SECONDS="0.2")
+        run = subprocess.Popen([os.path.join(SCRIPTS, "sweep.sh"), "--shards", "3", "--seeds",
+                                "1..3000", "--frames", "100000", "--csv", target], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+        def running():
+            queue = subprocess.run(["squeue", "--noheader", "--format", "%T"], env=env,
+                                   capture_output=True, text=True)
+            return "RUNNING" in queue.stdout
+        try:
+            wait_for(running, "a task of the job to run", [run])
+        finally:
+            run.send_signal(signal.SIGINT)
+            _, err = run.communicate(timeout=60)
+        self.assertEqual(run.returncode, 130, err)
+        self.assertRegex(err.splitlines()[-1], r"^sweep\.sh: interrupted; job \d+ cancelled$")
+
+        def empty():
+            queue = subprocess.run(["squeue", "--noheader"], env=env, capture_output=True,
+                                   text=True)
+            return queue.returncode == 0 and queue.stdout == ""
+        wait_for(empty, "the cancelled job to leave the queue", self.cluster.daemons)
+        self.assertEqual(os.listdir(self.work), [])
 
     def test_a_bad_command_line_submits_nothing(self):
         cases = [["--seeds", "1..2", "--frames", "1", "--csv", "x.csv"],
