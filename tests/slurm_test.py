@@ -66,7 +66,8 @@ class Cluster:
         self.socket = os.path.join(munge, "munge.socket")
         port = free_port_pair()
         host = socket.gethostname().split(".")[0]
-        user = subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()
+        user = self.user = subprocess.run(["id", "-un"], capture_output=True,
+                                          text=True).stdout.strip()
         self.conf = os.path.join(folder, "slurm.conf")
         with open(self.conf, "w") as f:
             f.write(f"""ClusterName=flyswarmtest
@@ -125,7 +126,21 @@ PartitionName=test Nodes=node1 Default=YES MaxTime=INFINITE State=UP
                                                  stderr=log, stdin=subprocess.DEVNULL))
 
     def stop(self):
-        # slurmd first, then the controller, then munged; each by its own process.
+        # Jobs still there (a test that failed half-way) are cancelled and waited for, so that
+        # no task outlives the cluster; then slurmd, the controller and munged, each by its own
+        # process.
+        if len(self.daemons) == 3 and all(d.poll() is None for d in self.daemons):
+            subprocess.run(["scancel", "--full", "--user", self.user], env=self.env,
+                           capture_output=True)
+
+            def no_jobs():
+                queue = subprocess.run(["squeue", "--noheader"], env=self.env,
+                                       capture_output=True, text=True)
+                return queue.returncode != 0 or queue.stdout == ""
+            try:
+                wait_for(no_jobs, "the jobs to end", self.daemons)
+            except AssertionError as error:
+                print(error, file=sys.stderr)
         for daemon in reversed(self.daemons):
             daemon.terminate()
             try:
