@@ -34,6 +34,9 @@ int cmd_stats();
 CLI::App* declare_sweep(CLI::App& lab);
 int cmd_sweep();
 
+CLI::App* declare_trace(CLI::App& lab);
+int cmd_trace();
+
 CLI::App* declare_join(CLI::App& lab);
 int cmd_join();
 

@@ -10,6 +10,8 @@
 
 namespace flyswarm {
 
+csv_settings CSV;
+
 namespace {
 
 void separate(csv_row& row) {
@@ -65,7 +67,11 @@ void csv_empty(csv_row& row) {
 }
 
 void csv_end(csv_row& row) {
-    append(row, "\r\n", 2);
+    if (CSV.crlf) {
+        append(row, "\r\n", 2);
+    } else {
+        append(row, "\n", 1);
+    }
 }
 
 bool csv_write(const csv_row& row, std::FILE* stream) {

@@ -22,6 +22,10 @@ struct scenario_choice {
     std::optional<int> hunger_tenths, fear_tenths; // k for k / 10
 };
 
+// The values chosen on the command line of a run of one scenario (watch, record, stats,
+// trace); start_run puts them in place after every draw of a scenario.
+extern scenario_choice CHOSEN;
+
 // "0.1,0.5,0.9": tenths 0.1 ... 0.9, each as k = 1 ... 9. Empty for a bad list.
 std::vector<int> parse_tenths(std::string_view text);
 

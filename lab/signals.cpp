@@ -2,6 +2,7 @@
 #include "lab/signals.hpp"
 
 #include "lab/commands.hpp"
+#include "lab/progress.hpp"
 
 #include <climits>
 #include <csignal>
@@ -24,11 +25,12 @@ struct lab_signals {
 
 lab_signals SIGNALS;
 
-// Only async-signal-safe calls here: unlink and _exit.
+// Only async-signal-safe calls here: unlink, write and _exit.
 extern "C" void on_lab_signal(int) {
     SIGNALS.interrupted = 1;
     if (!SIGNALS.polling) {
         remove_temporaries();
+        progress_wipe();
         _exit(LAB_INTERRUPTED);
     }
 }
@@ -36,6 +38,9 @@ extern "C" void on_lab_signal(int) {
 } // namespace
 
 void install_lab_signals() {
+    // A reader that went away (`--csv - | head`) is a failed write with its own line and
+    // status, not a silent death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = on_lab_signal;
     sigemptyset(&action.sa_mask);

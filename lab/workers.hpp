@@ -8,12 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace flyswarm {
 
 // The most text that one job sends back.
 inline constexpr std::size_t WORK_TEXT = 1000;
+
+// The most workers a pool starts.
+inline constexpr int MAX_WORKERS = 1024;
 
 // Runs in a worker: computes job `index` and writes at most WORK_TEXT bytes to `text`; returns
 // how many.
@@ -25,13 +29,28 @@ using work_result = std::function<void(std::uint64_t index, std::string_view tex
 // Runs in the parent now and then, with the number of jobs finished so far.
 using work_tick = std::function<void(std::uint64_t finished)>;
 
-enum class work_end { done, interrupted };
+enum class work_end { done, interrupted, failed };
+
+struct work_outcome {
+    work_end end;
+    std::string failure; // for `failed`: "a worker process was killed by signal 9"
+};
 
 // Runs jobs first ... end - 1 in `workers` processes (fewer if there are fewer jobs) and returns
-// `done` once every text was handed on. When lab_interrupted() turns true it stops the workers,
-// hands on the texts that continue the job order without a gap, and returns `interrupted`. A
-// worker that fails ends the lab with LAB_FAILED and one line.
-work_end run_workers(int workers, std::uint64_t first, std::uint64_t end, const work_job& job,
-                     const work_result& result, const work_tick& tick);
+// `done` once every text was handed on. When lab_interrupted() turns true, or a worker fails, it
+// stops the workers, hands on the texts that continue the job order without a gap, and returns
+// `interrupted` or `failed`. A pool that cannot be started ends the lab with LAB_FAILED and
+// "cannot start the workers: ...". Workers die with the parent, however it ends.
+work_outcome run_workers(int workers, std::uint64_t first, std::uint64_t end,
+                         const work_job& job, const work_result& result, const work_tick& tick);
+
+// Stops the running pool at once, if there is one: called by lab_fail, so that a parent that
+// fails leaves no worker behind.
+void stop_workers();
+
+// The default number of workers: SLURM_CPUS_PER_TASK when set, else the CPUs this process may
+// run on (its affinity mask), at most MAX_WORKERS. A SLURM_CPUS_PER_TASK that is not a number
+// from 1 to MAX_WORKERS ends the lab with LAB_USAGE and one line.
+int default_workers();
 
 } // namespace flyswarm

@@ -62,6 +62,17 @@ inline double RANDOMREAL() {
     return real_of_bits(next_bits(s[0], s[1], s[2], s[3]));
 }
 
+// Keeps the compiler from packing the four state words in pairs: a pair loaded whole right after
+// its words were stored one by one (or the other way round) waits for the stores to finish, a
+// stall of every step of a fly alone.
+inline void keep_words_apart([[maybe_unused]] std::uint64_t& s0, [[maybe_unused]] std::uint64_t& s1,
+                             [[maybe_unused]] std::uint64_t& s2,
+                             [[maybe_unused]] std::uint64_t& s3) {
+#if defined(__x86_64__)
+    asm("" : "+r"(s0), "+r"(s1), "+r"(s2), "+r"(s3));
+#endif
+}
+
 // Called by the steering step: the next COUNT draws of RANDOMREAL into out[0 ... COUNT - 1].
 // The state stays in registers for the whole run of draws, so only the generator's own chain
 // of operations bounds it.
@@ -74,9 +85,11 @@ inline void random_reals(double* out, int count) {
     }
     std::uint64_t s0 = RANDOM.state[0], s1 = RANDOM.state[1], s2 = RANDOM.state[2],
                   s3 = RANDOM.state[3];
+    keep_words_apart(s0, s1, s2, s3);
     for (int i = 0; i < count; ++i) {
         out[i] = real_of_bits(next_bits(s0, s1, s2, s3));
     }
+    keep_words_apart(s0, s1, s2, s3);
     RANDOM.state[0] = s0;
     RANDOM.state[1] = s1;
     RANDOM.state[2] = s2;

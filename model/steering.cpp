@@ -8,6 +8,7 @@
 #include "model/directions.hpp"
 #include "model/random.hpp"
 
+#include <bit>
 #include <cmath>
 
 namespace flyswarm {
@@ -34,20 +35,23 @@ int sign_of(double v) {
     return (v > 0) - (v < 0);
 }
 
-// XYTONUM without its draw, as selects that vectorise: 0 for the pair (0, 0).
+// XYTONUM without its draw, 0 for the pair (0, 0). Written with masks rather than branches:
+// the same code runs for one fly, where a branch on the direction would mispredict, and for
+// many flies side by side.
 constexpr int direction_of(int I, int J) {
-    return I > 0 ? 2 + J : I < 0 ? 6 - J : J > 0 ? 4 : J < 0 ? 8 : 0;
+    const int right = -(I > 0), left = -(I < 0), upright = -(I == 0);
+    return (right & (2 + J)) | (left & (6 - J)) | (upright & ((-(J > 0) & 4) | (-(J < 0) & 8)));
 }
 
-// The step of direction n (1 ... 8), as selects.
+// The step of direction n (1 ... 8), likewise without branches.
 constexpr int step_x(int n) {
-    return (n >= 1) & (n <= 3) ? 1 : (n >= 5) & (n <= 7) ? -1 : 0;
+    return ((n >= 1) & (n <= 3)) - ((n >= 5) & (n <= 7));
 }
 constexpr int step_y(int n) {
-    return (n >= 3) & (n <= 5) ? 1 : (n == 1) | (n >= 7) ? -1 : 0;
+    return ((n >= 3) & (n <= 5)) - ((n == 1) | (n >= 7));
 }
 
-// The selects above are the one table of steps and its lookup, written another way.
+// The masks above are the one table of steps and its lookup, written another way.
 constexpr bool same_as_the_table() {
     for (int n = 1; n <= 8; ++n) {
         const int I = STEPS[n - 1][0];
@@ -69,7 +73,7 @@ struct combined {
     double cx, cy;
 };
 combined combine(int sx, int sy, int ex, int ey, double shit_weight, double enemy_weight) {
-    const double toward = (sx == ex) & (sy == ey) ? enemy_weight : shit_weight;
+    const double toward = ((sx == ex) & (sy == ey)) ? enemy_weight : shit_weight;
     return {sx * toward + ex * enemy_weight, sy * toward + ey * enemy_weight};
 }
 
@@ -103,10 +107,37 @@ int pick_direction(double R, Weights weight) {
     return NUM;
 }
 
+// For one fly alone the table lookups are the shorter code; for many, the masks run side by
+// side. Both are the same table (checked above).
+template <int SIZE>
+int direction(int I, int J) {
+    if constexpr (SIZE == 1) {
+        return detail::SIGN_PAIRS[static_cast<std::size_t>(J + 1)][static_cast<std::size_t>(I + 1)];
+    } else {
+        return direction_of(I, J);
+    }
+}
+template <int SIZE>
+int step_of(int n, int axis) {
+    if constexpr (SIZE == 1) {
+        return STEPS[n - 1][axis];
+    } else {
+        return axis == 0 ? step_x(n) : step_y(n);
+    }
+}
+
+// The weight of direction k when NUM is favoured: a select of the bits, never a branch, which
+// for one fly alone would mispredict on the favoured direction about every step.
+double weight_of(int k, int NUM, double favoured, double rest) {
+    const std::uint64_t take = -static_cast<std::uint64_t>(k == NUM);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(favoured) & take) |
+                                 (std::bit_cast<std::uint64_t>(rest) & ~take));
+}
+
 // The step of one axis: on when it stays strictly inside the bounds, back otherwise.
 int move_axis(int at, int step, int low, int high) {
     const int to = at + step;
-    return (low < to) & (to < high) ? to : at - step;
+    return ((low < to) & (to < high)) ? to : at - step;
 }
 
 // A direction drawn as XYTONUM draws it, RANDOMINT(8) + 1, from a draw already taken.
@@ -116,27 +147,29 @@ int drawn_direction(double draw) {
 
 weights_hook WEIGHTS_HOOK = nullptr;
 
-// Working values of each fly of a batch, by its place in the batch.
+// Working values of each fly of a batch, by its place in the batch; SIZE flies at most.
+template <int SIZE>
 struct batch {
-    int X[STEP_BATCH], Y[STEP_BATCH];
+    int X[SIZE], Y[SIZE];
     // The signs toward the dung and away from the fly-eater; (0, 0) on the target itself.
-    int shit_sx[STEP_BATCH], shit_sy[STEP_BATCH], enemy_sx[STEP_BATCH], enemy_sy[STEP_BATCH];
-    double shit_weight[STEP_BATCH], enemy_weight[STEP_BATCH];
-    int NUM[STEP_BATCH]; // the favoured direction, 0 while it is still to be drawn
-    double favoured[STEP_BATCH], rest[STEP_BATCH];
-    int extra[STEP_BATCH]; // draws before the weighted draw's
-    int first_draw[STEP_BATCH];
-    double R[STEP_BATCH];
+    int shit_sx[SIZE], shit_sy[SIZE], enemy_sx[SIZE], enemy_sy[SIZE];
+    double shit_weight[SIZE], enemy_weight[SIZE];
+    int NUM[SIZE]; // the favoured direction, 0 while it is still to be drawn
+    double favoured[SIZE], rest[SIZE];
+    int extra[SIZE]; // draws before the weighted draw's
+    int first_draw[SIZE];
+    double R[SIZE];
     // Flies whose directions or sum come from draws, in index order.
-    int listed[STEP_BATCH];
+    int listed[SIZE];
     int listed_count;
     // At most three directions drawn and the weighted draw, for every fly.
-    double draws[4 * STEP_BATCH];
+    double draws[4 * SIZE];
 };
 
 // The weights, the signs, the sum and the favoured direction of every fly, side by side. A fly
 // on a target, or whose sum cancels, goes on the list: its directions are drawn.
-[[gnu::always_inline]] inline void weigh(batch& b, int count) {
+template <int SIZE>
+[[gnu::always_inline]] inline void weigh(batch<SIZE>& b, int count) {
     const int shit_x = SHITX, shit_y = SHITY, enemy_x = ENEMYX, enemy_y = ENEMYY;
     const double hungry = HUNGRY, fear = FEAR;
     for (int f = 0; f < count; ++f) {
@@ -150,7 +183,7 @@ struct batch {
         b.enemy_sy[f] = sign_of(Y - enemy_y);
         const combined c = combine(b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f], b.enemy_sy[f],
                                    b.shit_weight[f], b.enemy_weight[f]);
-        b.NUM[f] = direction_of(sign_of(c.cx), sign_of(c.cy));
+        b.NUM[f] = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
         b.favoured[f] = favoured_weight(c.cx, c.cy);
         b.rest[f] = rest_weight(b.favoured[f]);
         const int on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
@@ -172,17 +205,20 @@ struct batch {
     }
 }
 
-bool on_dung(const batch& b, int f) {
+template <int SIZE>
+bool on_dung(const batch<SIZE>& b, int f) {
     return (b.shit_sx[f] | b.shit_sy[f]) == 0;
 }
-bool on_enemy(const batch& b, int f) {
+template <int SIZE>
+bool on_enemy(const batch<SIZE>& b, int f) {
     return (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
 }
 
 // The draws of the batch, fly after fly in the order of single steps: the directions drawn by
 // XYTONUM, then the weighted draw. Unless a fly stands on the fly-eater alone, the number of
 // draws of every fly is known, and the generator runs in one go.
-[[gnu::always_inline]] inline void draw(batch& b, int count) {
+template <int SIZE>
+[[gnu::always_inline]] inline void draw(batch<SIZE>& b, int count) {
     bool known = true;
     for (int i = 0; i < b.listed_count; ++i) {
         known &= !(on_enemy(b, b.listed[i]) && !on_dung(b, b.listed[i]));
@@ -210,7 +246,7 @@ bool on_enemy(const batch& b, int f) {
             random_reals(&b.draws[taken], 1);
             already = 1;
             b.extra[f] =
-                1 + (drawn_direction(b.draws[taken]) == direction_of(b.shit_sx[f], b.shit_sy[f]));
+                1 + (drawn_direction(b.draws[taken]) == direction<SIZE>(b.shit_sx[f], b.shit_sy[f]));
         }
         random_reals(&b.draws[taken + already], 1 + b.extra[f] - already);
         taken += 1 + b.extra[f];
@@ -218,17 +254,19 @@ bool on_enemy(const batch& b, int f) {
 }
 
 // The listed flies again, one by one, with their drawn directions, through the same rules.
-[[gnu::always_inline]] inline void redo_listed(batch& b) {
+template <int SIZE>
+[[gnu::always_inline]] inline void redo_listed(batch<SIZE>& b) {
     for (int i = 0; i < b.listed_count; ++i) {
         const int f = b.listed[i];
         int at = b.first_draw[f];
         const int shit = on_dung(b, f) ? drawn_direction(b.draws[at++])
-                                       : direction_of(b.shit_sx[f], b.shit_sy[f]);
+                                       : direction<SIZE>(b.shit_sx[f], b.shit_sy[f]);
         const int enemy = on_enemy(b, f) ? drawn_direction(b.draws[at++])
-                                         : direction_of(b.enemy_sx[f], b.enemy_sy[f]);
-        const combined c = combine(step_x(shit), step_y(shit), step_x(enemy), step_y(enemy),
+                                         : direction<SIZE>(b.enemy_sx[f], b.enemy_sy[f]);
+        const combined c = combine(step_of<SIZE>(shit, 0), step_of<SIZE>(shit, 1),
+                                   step_of<SIZE>(enemy, 0), step_of<SIZE>(enemy, 1),
                                    b.shit_weight[f], b.enemy_weight[f]);
-        int NUM = direction_of(sign_of(c.cx), sign_of(c.cy));
+        int NUM = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
         if (NUM == 0) {
             NUM = drawn_direction(b.draws[at++]);
         }
@@ -243,7 +281,8 @@ bool on_enemy(const batch& b, int f) {
 
 // The weighted draw and the move of every fly, side by side: each axis turns back by itself
 // when the step would reach the border line.
-[[gnu::always_inline]] inline void move(batch& b, int count) {
+template <int SIZE>
+[[gnu::always_inline]] inline void move(batch<SIZE>& b, int count) {
     // Without extra draws, the draws are the weighted draws.
     const double* R = b.draws;
     if (b.listed_count != 0) {
@@ -256,22 +295,26 @@ bool on_enemy(const batch& b, int f) {
         const int NUM = b.NUM[f];
         const double favoured = b.favoured[f];
         const double rest = b.rest[f];
-        const int n = pick_direction(R[f], [&](int k) { return k == NUM ? favoured : rest; });
-        b.X[f] = move_axis(b.X[f], step_x(n), MINX, MAXX);
-        b.Y[f] = move_axis(b.Y[f], step_y(n), MINY, MAXY);
+        const int n =
+            pick_direction(R[f], [&](int k) { return weight_of(k, NUM, favoured, rest); });
+        b.X[f] = move_axis(b.X[f], step_of<SIZE>(n, 0), MINX, MAXX);
+        b.Y[f] = move_axis(b.Y[f], step_of<SIZE>(n, 1), MINY, MAXY);
     }
 }
 
-void weights_of(const batch& b, int f, double (&VER)[9]) {
-    VER[0] = 0;
-    for (int k = 1; k <= 8; ++k) {
-        VER[k] = k == b.NUM[f] ? b.favoured[f] : b.rest[f];
+template <int SIZE>
+void weights_of(const batch<SIZE>& b, int f, double (&VER)[9]) {
+    for (double& weight : VER) {
+        weight = b.rest[f];
     }
+    VER[0] = 0;
+    VER[b.NUM[f]] = b.favoured[f]; // 1 ... 8 by now
 }
 
 // The whole step of a batch, written once and compiled into every build below.
+template <int SIZE>
 [[gnu::always_inline]] inline void step_stages(PIXOBJECT* flies, int count, batch_moves* moves) {
-    batch b;
+    batch<SIZE> b;
     for (int f = 0; f < count; ++f) {
         b.X[f] = flies[f].X;
         b.Y[f] = flies[f].Y;
@@ -329,9 +372,9 @@ void weights_of(const batch& b, int f, double (&VER)[9]) {
 // A whole batch gets its own copy with the count known, without the loops' remainders.
 [[gnu::always_inline]] inline void step_any(PIXOBJECT* flies, int count, batch_moves* moves) {
     if (count == STEP_BATCH) {
-        step_stages(flies, STEP_BATCH, moves);
+        step_stages<STEP_BATCH>(flies, STEP_BATCH, moves);
     } else {
-        step_stages(flies, count, moves);
+        step_stages<STEP_BATCH>(flies, count, moves);
     }
 }
 
@@ -347,7 +390,13 @@ void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
 [[gnu::target("avx2")]] void step_avx2(PIXOBJECT* flies, int count, batch_moves* moves) {
     step_any(flies, count, moves);
 }
-[[gnu::target("avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512")]] void
+// GCC keeps to 256-bit vectors unless told otherwise; clang knows no such target word.
+#if defined(__clang__)
+#define FLYSWARM_AVX512 "avx512f,avx512dq,avx512vl,avx512bw"
+#else
+#define FLYSWARM_AVX512 "avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512"
+#endif
+[[gnu::target(FLYSWARM_AVX512)]] void
 step_avx512(PIXOBJECT* flies, int count, batch_moves* moves) {
     step_any(flies, count, moves);
 }
@@ -407,7 +456,7 @@ std::uint8_t PIXDIRECT() {
 }
 
 void PIXSTEP(PIXOBJECT& fly) {
-    step_stages(&fly, 1, nullptr);
+    step_stages<1>(&fly, 1, nullptr);
 }
 
 void step_flies(PIXOBJECT* flies, int count, batch_moves* moves) {

@@ -3,15 +3,21 @@
 
 #include "platform/watchdog.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace flyswarm {
 
 namespace {
+
+// Standard error as it was before console_hide_stderr: the watchdog may write its line while
+// the video start-up has standard error hidden.
+std::atomic<int> real_stderr{STDERR_FILENO};
 
 void write_line(int fd, std::string_view text) {
     char line[256];
@@ -33,7 +39,30 @@ void console_line(std::string_view text) {
 }
 
 void console_error_line(std::string_view text) {
-    write_line(STDERR_FILENO, text);
+    write_line(real_stderr.load(), text);
+}
+
+void console_hide_stderr() {
+    std::fflush(stderr);
+    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) {
+        real_stderr.store(saved);
+        dup2(null, STDERR_FILENO);
+    } else if (saved >= 0) {
+        close(saved);
+    }
+    if (null >= 0) {
+        close(null);
+    }
+}
+
+void console_show_stderr() {
+    const int saved = real_stderr.exchange(STDERR_FILENO);
+    if (saved != STDERR_FILENO) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
 }
 
 void console_exit(int status) {

@@ -69,26 +69,6 @@ struct window_state {
 
 window_state WIN;
 
-// libwayland and the video drivers complain on stderr when there is no display; the one line
-// the program owes the user then goes to standard output, so nothing else may show.
-int silence_stderr() {
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-        dup2(null, STDERR_FILENO);
-        close(null);
-    }
-    return saved;
-}
-
-void restore_stderr(int saved) {
-    if (saved >= 0) {
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-    }
-}
-
 bool real_driver() {
     const char* name = SDL_GetCurrentVideoDriver();
     return name != nullptr && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0 ||
@@ -96,13 +76,15 @@ bool real_driver() {
 }
 
 bool init_video() {
-    const int saved = silence_stderr();
+    // libwayland and the video drivers complain on stderr when there is no display; the one
+    // line the program owes the user then goes to standard output, so nothing else may show.
+    console_hide_stderr();
     bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (started && !real_driver()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         started = false;
     }
-    restore_stderr(saved);
+    console_show_stderr();
     return started;
 }
 
@@ -338,8 +320,21 @@ window_key key_of(const SDL_Keysym& key) {
     case SDLK_MINUS:
     case SDLK_KP_MINUS:
         return window_key::MINUS;
+    case SDLK_0:
+    case SDLK_KP_0:
+        return window_key::ZERO;
     case SDLK_r:
         return window_key::R;
+    case SDLK_n:
+        return window_key::N;
+    case SDLK_s:
+        return window_key::S;
+    case SDLK_h:
+        return window_key::H;
+    // '?' is Shift and '/' on most layouts, and SDL names the key '/'.
+    case SDLK_QUESTION:
+    case SDLK_SLASH:
+        return window_key::QUESTION;
     case SDLK_q:
         return window_key::Q;
     case SDLK_ESCAPE:

@@ -20,6 +20,7 @@ namespace {
 
 // Every time is in 64 bits: where long has 32, five seconds of nanoseconds would wrap.
 using nanoseconds = std::int64_t;
+static_assert(sizeof(nanoseconds) == 8, "times need 64 bits");
 constexpr nanoseconds NS_PER_S = 1'000'000'000;
 
 // The loop notices a request within a frame and closes the window in a few milliseconds; the
@@ -43,6 +44,10 @@ struct watchdog_state {
     std::atomic<bool> started;
     std::atomic<bool> startup_pending;
     std::atomic<int> end_claimed; // see SUDDEN
+    // Set before the thread starts, read only by it.
+    watchdog_exit startup_exit{1, "BGI Error: Graphics not initialized (use InitGraph)", false};
+    bool signal_exit_set;
+    watchdog_exit signal_exit;
 };
 
 watchdog_state WATCHDOG;
@@ -74,7 +79,8 @@ void watch() {
                    errno == EINTR) {
             }
             if (woken != 0 && WATCHDOG.startup_pending.load()) {
-                end_process(1, "BGI Error: Graphics not initialized (use InitGraph)", false);
+                const watchdog_exit& out = WATCHDOG.startup_exit;
+                end_process(out.status, out.line, out.on_stderr);
             }
         } else {
             while (sem_wait(&WATCHDOG.wake) != 0 && errno == EINTR) {
@@ -82,6 +88,10 @@ void watch() {
         }
         if (end_signalled()) {
             sleep_ns(GRACE_NS);
+            if (WATCHDOG.signal_exit_set) {
+                const watchdog_exit& out = WATCHDOG.signal_exit;
+                end_process(out.status, out.line, out.on_stderr);
+            }
             const bool echo = break_requested();
             end_process(echo ? 255 : 0, echo ? "^C" : nullptr, false);
         }
@@ -101,6 +111,12 @@ void start_watchdog() {
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     std::thread(watch).detach();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void set_watchdog_exits(watchdog_exit startup, watchdog_exit signalled) {
+    WATCHDOG.startup_exit = startup;
+    WATCHDOG.signal_exit = signalled;
+    WATCHDOG.signal_exit_set = true;
 }
 
 void watchdog_wake() {

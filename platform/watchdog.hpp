@@ -10,6 +10,19 @@ namespace flyswarm {
 // Called by install_signal_handlers, once: starts the thread.
 void start_watchdog();
 
+// How the watchdog ends the process: the status, the line (nullptr for none) and where it goes.
+struct watchdog_exit {
+    int status;
+    const char* line;
+    bool on_stderr;
+};
+
+// Called before start_watchdog by a program whose ways out are not flyswarm's (the lab's
+// viewer): a start-up past the limit ends with `startup`, and a signal that the loop did not act
+// on in time with `signalled`, a break alike. By default a start-up ends with the no-display
+// line and 1, a break with "^C" and 255, the other signals with 0.
+void set_watchdog_exits(watchdog_exit startup, watchdog_exit signalled);
+
 // Called by the signal handlers; async-signal-safe. The process ends within about 50 ms.
 void watchdog_wake();
 

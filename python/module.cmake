@@ -48,7 +48,11 @@ add_library(flyswarm_python_lab OBJECT
   ${flyswarm_python_display_sources}
   lab/run.cpp
   lab/options.cpp
+  lab/csv_row.cpp
+  lab/numbers.cpp
   lab/scenario_values.cpp
+  lab/scenario_options.cpp
+  lab/run_columns.cpp
   lab/walk_stats.cpp)
 target_include_directories(flyswarm_python_lab PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(flyswarm_python_lab PRIVATE -fno-semantic-interposition)

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The Python module flyswarm: a door onto the model, its set-up and frame loop and the lab's
 // numbers about the walk. It checks its arguments with the lab's own words and owns no rule.
+#include "lab/csv_row.hpp"
 #include "lab/options.hpp"
 #include "lab/run.hpp"
+#include "lab/run_columns.hpp"
+#include "lab/scenario_options.hpp"
 #include "lab/scenario_values.hpp"
 #include "lab/walk_stats.hpp"
 #include "model/model.hpp"
@@ -32,9 +35,6 @@ const char* const MODULE_DOC =
     "over, and the runs made before it raise RuntimeError when used. A failed internal check\n"
     "raises RuntimeError as well and ends the run, never the interpreter.";
 
-// The lab's words for a bad value.
-const std::string POINT_RULE = "must be X,Y with x from 1 to 498 and y from 1 to 463";
-
 // Frames between two looks at Ctrl-C during a long step.
 constexpr std::uint64_t SIGNAL_EVERY = 1024;
 
@@ -58,11 +58,13 @@ struct run_state {
     std::uint64_t number;
     std::uint64_t seed;
     std::uint64_t frame;
+    scenario_choice choice;
     std::unique_ptr<walk_tracker> walk; // large: kept off the Python object itself
 };
 
+// The lab's line for a bad value, with the value shown as the lab shows it.
 [[noreturn]] void bad_value(const std::string& rule, const py::handle& value) {
-    throw py::value_error(rule + ", not '" + py::str(value).cast<std::string>() + "'");
+    throw py::value_error(rule + ", not " + shown(py::str(value).cast<std::string>()));
 }
 
 // A whole number: a Python int or anything that stands for one (NumPy's integers), not a bool.
@@ -93,9 +95,9 @@ long long whole(const py::handle& value, long long low, long long high, const st
 }
 
 std::uint64_t seed_of(const py::handle& value) {
-    const std::string rule = "the seed must be a decimal number from 0 to 18446744073709551615";
+    const std::string rule = SEED_RULE;
     if (py::isinstance<py::str>(value)) {
-        const auto seed = parse_seed(value.cast<std::string>());
+        const auto seed = parse_seed_or_title(value.cast<std::string>());
         if (!seed) {
             bad_value(rule, value);
         }
@@ -161,28 +163,28 @@ std::unique_ptr<run_state> make_run(const py::object& seed, const py::object& hu
     const std::uint64_t number = seed_of(seed);
     scenario_choice choice;
     if (!hunger.is_none()) {
-        choice.hunger_tenths = tenths_of(hunger, "a hunger must be a tenth from 0.1 to 0.9");
+        choice.hunger_tenths = tenths_of(hunger, scenario_rule("--hunger"));
     }
     if (!fear.is_none()) {
-        choice.fear_tenths = tenths_of(fear, "a fear must be a tenth from 0.1 to 0.9");
+        choice.fear_tenths = tenths_of(fear, scenario_rule("--fear"));
     }
     if (!flies.is_none()) {
-        choice.flies =
-            static_cast<int>(whole(flies, 1, 499, "a number of flies must be from 1 to 499"));
+        choice.flies = static_cast<int>(whole(flies, 1, 499, scenario_rule("--flies")));
     }
     if (!start.is_none()) {
-        choice.start = point_of(start, "the start point " + POINT_RULE);
+        choice.start = point_of(start, scenario_rule("--start"));
     }
     if (!dung.is_none()) {
-        choice.dung = point_of(dung, "the dung " + POINT_RULE);
+        choice.dung = point_of(dung, scenario_rule("--dung"));
     }
     if (!eater.is_none()) {
-        choice.eater = point_of(eater, "the fly-eater " + POINT_RULE);
+        choice.eater = point_of(eater, scenario_rule("--eater"));
     }
     auto run = std::make_unique<run_state>();
     run->number = ++MODULE.last_run;
     run->seed = number;
     run->frame = 0;
+    run->choice = choice;
     run->walk = std::make_unique<walk_tracker>();
     MODULE.live_run = run->number;
     on_model(*run, [&] {
@@ -197,7 +199,7 @@ std::unique_ptr<run_state> make_run(const py::object& seed, const py::object& hu
 void step(run_state& run, const py::handle& count) {
     const auto frames = static_cast<std::uint64_t>(
         whole(count, 0, static_cast<long long>(MAX_FRAMES),
-              "the frames must be a number from 0 to " + std::to_string(MAX_FRAMES)));
+              "the frames must be a whole number from 0 to " + std::to_string(MAX_FRAMES)));
     on_model(run, [&] {
         for (std::uint64_t i = 0; i < frames; ++i) {
             run_frames(1);
@@ -228,11 +230,29 @@ py::dict scenario(const run_state& run) {
     });
 }
 
-// The columns of flyswarm-lab stats, for the flies where they stand now.
+// The columns of flyswarm-lab stats, for the flies where they stand now: the run's own columns
+// as the lab writes them (with the frames run so far as its frames), then the numbers about the
+// walk, unrounded.
 py::dict stats(run_state& run) {
     return on_model(run, [&] {
-        const walk_row numbers = walk_measure(*run.walk);
+        csv_row fields;
+        csv_clear(fields);
+        csv_run_fields(fields, run.seed, run.frame, run.choice);
+        std::string_view text(fields.text, fields.size);
         py::dict row;
+        for (const char* name : RUN_COLUMNS) {
+            const std::size_t comma = text.find(',');
+            const std::string field(text.substr(0, comma));
+            text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
+            if (std::string_view(name) == "overridden") {
+                row[name] = field;
+            } else if (field.find('.') != std::string::npos) {
+                row[name] = py::float_(py::str(field)); // as Python reads it, whatever the locale
+            } else {
+                row[name] = py::int_(py::str(field));
+            }
+        }
+        const walk_row numbers = walk_measure(*run.walk);
         row["frame"] = run.frame;
         row["near_dung"] = numbers.near_dung;
         row["mean_dung"] = numbers.mean_dung;
@@ -304,7 +324,8 @@ PYBIND11_MODULE(flyswarm, m) {
                                "The ten scenario values: start, dung, eater as (x, y), flies, "
                                "smell, hunger, fear.")
         .def("stats", &stats,
-             "The numbers of flyswarm-lab stats for the flies where they stand now, by column.")
+             "The row of flyswarm-lab stats for the flies where they stand now, by column; its\n"
+             "frames is the frames run so far.")
         .def("picture", &picture,
              "The picture now, as a (480, 640) uint8 array of colour indices into PALETTE.")
         // For the tests: a range check on the model, failing as one in a frame would.

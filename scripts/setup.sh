@@ -14,9 +14,9 @@ packages_for() {
                  libgif-dev libcli11-dev)
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-xserver-utils x11-xkb-utils
                 imagemagick python3 man-db
-                desktop-file-utils appstream openbox weston gnuplot-nox parallel
-                slurmctld slurmd slurm-client munge pybind11-dev python3-dev python3-numpy
-                python3-pytest python3-matplotlib python3-pil)
+                desktop-file-utils appstream openbox weston gnuplot-nox parallel clang
+                libclang-rt-14-dev slurmctld slurmd slurm-client munge pybind11-dev python3-dev
+                python3-numpy python3-pytest python3-matplotlib python3-pil)
     local deb=(dpkg-dev file pybind11-dev python3-dev)
     local package=(lintian x11-utils)
     case "$1" in

@@ -267,7 +267,14 @@ TEST(BatchedFrame, EveryBuildMatchesThePlainStepInBothPhases) {
          800},
         {"one fly", 14, {100, 400, 102, 398, 90, 380, 1, 1, 0.5, 0.8}, 0, 0, 800},
     };
-    const step_clone chosen_clone = current_step_clone();
+    // Put back the build and the hook however the test ends, for the tests after it.
+    struct restore_choice {
+        step_clone clone = current_step_clone();
+        ~restore_choice() {
+            set_weights_hook(nullptr);
+            use_step_clone(clone);
+        }
+    } const restore;
     int clones_run = 0;
     for (const staged_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,7 +321,7 @@ TEST(BatchedFrame, EveryBuildMatchesThePlainStepInBothPhases) {
             ASSERT_TRUE(WEIGHTS.first_difference.empty()) << WEIGHTS.first_difference;
         }
         set_weights_hook(nullptr);
-        use_step_clone(chosen_clone);
+        use_step_clone(restore.clone);
         CLOSEGRAPH();
     }
     // Every x86-64 CPU has the baseline; the wider builds where the CPU has them.

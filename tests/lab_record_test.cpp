@@ -51,8 +51,10 @@ void capture_frame() {
     }
 }
 
+// `choose`, if given, puts chosen scenario values in place after the ten draws.
 std::map<std::uint64_t, picture> program_pictures(std::uint64_t seed,
-                                                  const std::set<std::uint64_t>& keep) {
+                                                  const std::set<std::uint64_t>& keep,
+                                                  void (*choose)() = nullptr) {
     CAPTURE.clear();
     KEEP = keep;
     FRAME = 0;
@@ -62,6 +64,9 @@ std::map<std::uint64_t, picture> program_pictures(std::uint64_t seed,
     keyboard_reset();
     RANDOMSEED(seed);
     INPUTVARIABLES();
+    if (choose != nullptr) {
+        choose();
+    }
     if (keep.count(0) != 0) {
         // The set-up picture of the same scenario; the draws of the set-up are none.
         draw_setup();
@@ -202,7 +207,27 @@ struct decoded_gif {
     std::vector<int> delays;
 };
 
-decoded_gif read_gif(const std::string& path) {
+// A picture `scale` times as large, back to colour indices; the replication is checked.
+picture unscale(const std::vector<std::uint8_t>& big, int scale) {
+    const auto s = static_cast<std::size_t>(scale);
+    const std::size_t width = SCREEN_WIDTH * s;
+    picture result(SCREEN_WIDTH * SCREEN_HEIGHT);
+    for (std::size_t y = 0; y < SCREEN_HEIGHT * s; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t colour = big[y * width + x];
+            std::uint8_t& cell = result[(y / s) * SCREEN_WIDTH + x / s];
+            if (y % s == 0 && x % s == 0) {
+                cell = colour;
+            } else if (cell != colour) {
+                ADD_FAILURE() << "GIF pixel (" << x << ", " << y << ") breaks the replication";
+                return result;
+            }
+        }
+    }
+    return result;
+}
+
+decoded_gif read_gif(const std::string& path, int scale = 1) {
     decoded_gif result;
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
@@ -211,8 +236,10 @@ decoded_gif read_gif(const std::string& path) {
         ADD_FAILURE() << "the GIF does not decode";
         return result;
     }
-    EXPECT_EQ(gif->SWidth, SCREEN_WIDTH);
-    EXPECT_EQ(gif->SHeight, SCREEN_HEIGHT);
+    const int width = SCREEN_WIDTH * scale;
+    const int height = SCREEN_HEIGHT * scale;
+    EXPECT_EQ(gif->SWidth, width);
+    EXPECT_EQ(gif->SHeight, height);
     EXPECT_NE(gif->SColorMap, nullptr);
     if (gif->SColorMap != nullptr) {
         EXPECT_EQ(gif->SColorMap->ColorCount, 16);
@@ -223,7 +250,7 @@ decoded_gif read_gif(const std::string& path) {
             EXPECT_EQ(rgb.Blue, PALETTE[c][2]);
         }
     }
-    picture canvas(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(width * height), 0);
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         for (int e = 0; e < image.ExtensionBlockCount; ++e) {
@@ -239,22 +266,29 @@ decoded_gif read_gif(const std::string& path) {
         result.delays.push_back(control.DelayTime);
         const GifImageDesc& d = image.ImageDesc;
         EXPECT_EQ(d.ColorMap, nullptr) << "picture " << i << " has a palette of its own";
-        picture before = canvas;
+        EXPECT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= width &&
+                    d.Top + d.Height <= height)
+            << "picture " << i << " lies outside the screen";
+        if (!(d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= width &&
+              d.Top + d.Height <= height)) {
+            break;
+        }
+        std::vector<std::uint8_t> before = canvas;
         for (int y = 0; y < d.Height; ++y) {
             for (int x = 0; x < d.Width; ++x) {
-                canvas[static_cast<std::size_t>((d.Top + y) * SCREEN_WIDTH + d.Left + x)] =
+                canvas[static_cast<std::size_t>((d.Top + y) * width + d.Left + x)] =
                     image.RasterBits[y * d.Width + x];
             }
         }
         if (i > 0 && before != canvas) {
             // The rectangle is the bounding box of the change, not more.
-            int x0 = SCREEN_WIDTH, y0 = SCREEN_HEIGHT, x1 = -1, y1 = -1;
-            for (int p = 0; p < SCREEN_WIDTH * SCREEN_HEIGHT; ++p) {
+            int x0 = width, y0 = height, x1 = -1, y1 = -1;
+            for (int p = 0; p < width * height; ++p) {
                 if (before[static_cast<std::size_t>(p)] != canvas[static_cast<std::size_t>(p)]) {
-                    x0 = std::min(x0, p % SCREEN_WIDTH);
-                    x1 = std::max(x1, p % SCREEN_WIDTH);
-                    y0 = std::min(y0, p / SCREEN_WIDTH);
-                    y1 = std::max(y1, p / SCREEN_WIDTH);
+                    x0 = std::min(x0, p % width);
+                    x1 = std::max(x1, p % width);
+                    y0 = std::min(y0, p / width);
+                    y1 = std::max(y1, p / width);
                 }
             }
             EXPECT_EQ(d.Left, x0);
@@ -262,10 +296,34 @@ decoded_gif read_gif(const std::string& path) {
             EXPECT_EQ(d.Width, x1 - x0 + 1);
             EXPECT_EQ(d.Height, y1 - y0 + 1);
         }
-        result.pictures.push_back(canvas);
+        result.pictures.push_back(unscale(canvas, scale));
     }
     DGifCloseFile(gif, &error);
     return result;
+}
+
+// The chosen values are the ones in force: in the legend, the marks and the walk alike.
+TEST(RecordPng, WithChosenValuesIsTheProgramsPictureOfThatScenario) {
+    const std::string path = temporary_path("chosen.png");
+    ASSERT_EQ(run_lab("record --seed 12 --frames 400 --start 7,300 --hunger 0.9 --flies 40 "
+                      "--eater 250,200 --dung 60,60 --fear 0.1 --png " +
+                      path),
+              0);
+    const picture got = read_png(path, 1);
+    const picture want = program_pictures(12, {400}, [] {
+        BEGINX = 7;
+        BEGINY = 300;
+        HUNGRY = 0.9;
+        FEAR = 0.1;
+        PIXNUMBER = 40;
+        ENEMYX = 250;
+        ENEMYY = 200;
+        SHITX = 60;
+        SHITY = 60;
+    })[400];
+    EXPECT_TRUE(got == want) << "first difference at " << first_difference(got, want);
+    EXPECT_FALSE(got == program_pictures(12, {400})[400]) << "the choice changed nothing";
+    std::remove(path.c_str());
 }
 
 TEST(RecordGif, ShowsTheProgramsPicturesAtFramesZeroKTwoKAndN) {
@@ -299,6 +357,61 @@ TEST(RecordGif, AndPngInOneRunAgreeWithSeparateRuns) {
     for (const auto& path : {png, gif, png_alone}) {
         std::remove(path.c_str());
     }
+}
+
+TEST(RecordGif, ScaledShowsThePicturesOfTheRunAndEndsOnThePng) {
+    // Frames 0, 100, ... 400 replicated 2, 3 and 8 times, the last one equal to the PNG.
+    const std::string png = temporary_path("scaled.png");
+    const std::string gif = temporary_path("scaled.gif");
+    for (const int scale : {2, 3, 8}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        ASSERT_EQ(run_lab("record --seed 7 --frames 400 --every 100 --scale " +
+                          std::to_string(scale) + " --png " + png + " --gif " + gif),
+                  0);
+        const decoded_gif movie = read_gif(gif, scale);
+        const auto want = program_pictures(7, {0, 100, 200, 300, 400});
+        ASSERT_EQ(movie.pictures.size(), 5u);
+        for (std::size_t i = 0; i < 5; ++i) {
+            EXPECT_TRUE(movie.pictures[i] == want.at(100 * i))
+                << "frame " << 100 * i << ": first difference at "
+                << first_difference(movie.pictures[i], want.at(100 * i));
+        }
+        EXPECT_TRUE(movie.pictures.back() == read_png(png, scale));
+    }
+    std::remove(png.c_str());
+    std::remove(gif.c_str());
+}
+
+TEST(RecordGif, EveryFrameOfOneFlyIsThere) {
+    // Seed 852 draws a single fly: a frame changes a few pixels, some frames in one column
+    // only, and each change must be in the movie.
+    const std::string gif = temporary_path("one-fly.gif");
+    ASSERT_EQ(run_lab("record --seed 852 --frames 300 --gif " + gif), 0);
+    const decoded_gif movie = read_gif(gif);
+    std::set<std::uint64_t> frames;
+    for (std::uint64_t frame = 0; frame <= 300; ++frame) {
+        frames.insert(frame);
+    }
+    const auto want = program_pictures(852, frames);
+    ASSERT_EQ(movie.pictures.size(), 301u);
+    int single_column = 0;
+    for (std::uint64_t frame = 0; frame <= 300; ++frame) {
+        const picture& now = want.at(frame);
+        EXPECT_TRUE(movie.pictures[frame] == now)
+            << "frame " << frame << ": first difference at "
+            << first_difference(movie.pictures[frame], now);
+        if (frame > 0) {
+            std::set<std::size_t> columns;
+            for (std::size_t p = 0; p < now.size(); ++p) {
+                if (now[p] != want.at(frame - 1)[p]) {
+                    columns.insert(p % SCREEN_WIDTH);
+                }
+            }
+            single_column += columns.size() == 1;
+        }
+    }
+    EXPECT_GT(single_column, 0) << "no frame changed one column only: pick another seed";
+    std::remove(gif.c_str());
 }
 
 } // namespace

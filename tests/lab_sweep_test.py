@@ -53,9 +53,18 @@ class Sweep(unittest.TestCase):
         self.assertEqual([r["seed"] for r in table], [str(s) for s in range(1, 8) for _ in "ab"])
         self.assertEqual([r["hunger"] for r in table], ["0.2", "0.9"] * 7)
         self.assertTrue(all(r["overridden"] == "hunger fear" for r in table))
-        self.assertTrue(files[0].endswith(b"\r\n") and b"\n" not in files[0].replace(b"\r\n", b""))
+        # LF line ends, as the tools of Unix read them; --crlf gives RFC 4180's.
+        self.assertTrue(files[0].endswith(b"\n") and b"\r" not in files[0])
+        self.assertEqual(sweep(*args, "--crlf", "--csv", "-").stdout,
+                         files[0].replace(b"\n", b"\r\n"))
         # Standard output gets the same bytes.
         self.assertEqual(sweep(*args, "--jobs", "3", "--csv", "-").stdout, files[0])
+
+    def test_one_seed_is_a_range_of_one(self):
+        args = ["--frames", "40", "--flies", "20", "--csv", "-"]
+        self.assertEqual(sweep("--seeds", "3", *args).stdout,
+                         sweep("--seeds", "3..3", *args).stdout)
+        self.assertEqual([r["seed"] for r in rows(sweep("--seeds", "3", *args).stdout)], ["3"])
 
     def test_a_chosen_hunger_changes_the_runs_and_not_their_draws(self):
         base = ["--seeds", "10..17", "--frames", "1500", "--jobs", "4"]
@@ -89,6 +98,26 @@ class Sweep(unittest.TestCase):
         self.assertTrue(all(r["eater_x"] == "250" and r["eater_y"] == "200" for r in table))
         self.assertTrue(all(r["overridden"] == "dung eater flies" for r in table))
 
+    def test_the_results_are_those_of_stats_for_the_same_run(self):
+        # Half and nine tenths of the flies reach the dung at the frames where stats' reached
+        # first gets there (for seed 12, half at frame 2767); the mean distance is stats' last.
+        table = rows(sweep("--seeds", "12..12", "--frames", "3000", "--csv", "-").stdout)
+        done = run([LAB, "stats", "--seed", "12", "--frames", "3000", "--csv", "-"], timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        frames = rows(done.stdout)
+        flies = int(table[0]["flies"])
+
+        def first(share):
+            return next((r["frame"] for r in frames if int(r["reached"]) * share[1] >=
+                         flies * share[0]), "")
+        self.assertEqual(table[0]["half_reached"], "2767")
+        self.assertEqual(table[0]["half_reached"], first((1, 2)))
+        self.assertEqual(table[0]["most_reached"], first((9, 10)))
+        self.assertEqual(table[0]["final_mean_dung"], frames[-1]["mean_dung"])
+        self.assertEqual(rows(sweep("--seeds", "12..12", "--frames", "1", "--start", "100,100",
+                                    "--hunger", "0.5", "--csv", "-").stdout)[0]["overridden"],
+                         "start hunger")
+
     def test_the_dung_on_the_start_point_is_reached_at_frame_0(self):
         table = rows(sweep("--seeds", "5..5", "--frames", "0", "--start", "40,40", "--dung",
                            "40,40", "--csv", "-").stdout)
@@ -112,7 +141,7 @@ class Sweep(unittest.TestCase):
                 temporaries = [n for n in os.listdir(self.dir.name) if n.startswith("part.csv.")]
                 if temporaries:
                     with open(self.path(temporaries[0]), "rb") as f:
-                        if f.read().count(b"\r\n") >= 4:
+                        if f.read().count(b"\n") >= 4:
                             break
                 time.sleep(0.01)
             interrupted.send_signal(signal.SIGINT)
@@ -123,9 +152,9 @@ class Sweep(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["part.csv", "whole.csv"])
         with open(target, "rb") as f:
             part = f.read()
-        self.assertTrue(expected.startswith(part) and part.endswith(b"\r\n"))
-        self.assertGreaterEqual(part.count(b"\r\n"), 4)
-        self.assertLess(part.count(b"\r\n"), expected.count(b"\r\n"))
+        self.assertTrue(expected.startswith(part) and part.endswith(b"\n"))
+        self.assertGreaterEqual(part.count(b"\n"), 4)
+        self.assertLess(part.count(b"\n"), expected.count(b"\n"))
 
         sweep(*args, "--jobs", "5", "--resume", "--csv", target)
         with open(target, "rb") as f:
@@ -137,7 +166,7 @@ class Sweep(unittest.TestCase):
         with open(target, "rb") as f:
             self.assertEqual(f.read(), expected)
 
-    def test_a_worker_that_dies_fails_the_sweep_with_status_3_and_no_file(self):
+    def test_a_worker_that_dies_fails_the_sweep_with_status_3_and_keeps_the_rows(self):
         target = self.path("failed.csv")
         with Started([LAB, "sweep", "--seeds", "1..200", "--frames", "5000", "--flies", "499",
                       "--jobs", "2", "--csv", target], stdout=subprocess.DEVNULL) as failing:
@@ -152,34 +181,79 @@ class Sweep(unittest.TestCase):
             os.kill(int(workers[0]), signal.SIGKILL)
             _, err = failing.communicate(timeout=60)
         self.assertEqual(failing.returncode, 3, err)
-        self.assertEqual(err.decode().splitlines(),
-                         ["flyswarm-lab: a worker process was killed by signal 9"])
-        self.assertEqual(os.listdir(self.dir.name), [])
+        lines = err.decode().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("flyswarm-lab: a worker process was killed by "
+                                            "signal 9; "), lines[0])
+        self.assertTrue(lines[0].endswith(f" of 200 runs are in {target}; --resume continues it"),
+                        lines[0])
+        self.assertEqual(os.listdir(self.dir.name), ["failed.csv"])
 
     def test_resume_refuses_a_file_of_another_sweep(self):
         target = self.path("other.csv")
         sweep("--seeds", "1..3", "--frames", "100", "--csv", target)
         with open(target, "rb") as f:
             before = f.read()
-        for other in [["--seeds", "1..3", "--frames", "101"],
-                      ["--seeds", "2..4", "--frames", "100"],
-                      ["--seeds", "1..3", "--frames", "100", "--hunger", "0.5"]]:
+        for other, field in [(["--seeds", "1..3", "--frames", "101"], b"its frames is '100'"),
+                             (["--seeds", "2..4", "--frames", "100"], b"its seed is '1'"),
+                             (["--seeds", "1..3", "--frames", "100", "--hunger", "0.5"],
+                              b"its hunger is"),
+                             (["--seeds", "1..2", "--frames", "100"], b"row 3 is beyond")]:
             done = sweep(*other, "--resume", "--csv", target, check=False)
             self.assertEqual(done.returncode, 2, other)
-            self.assertIn(b"not the next run", done.stderr)
+            self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+            self.assertIn(field, done.stderr)
             with open(target, "rb") as f:
                 self.assertEqual(f.read(), before)
         self.assertEqual(os.listdir(self.dir.name), ["other.csv"])
 
+    def test_resume_checks_whole_rows_in_the_files_own_line_ends(self):
+        args = ["--seeds", "1..8", "--frames", "400", "--jobs", "3"]
+        crlf = sweep(*args, "--crlf", "--csv", "-").stdout
+        lf = crlf.replace(b"\r\n", b"\n")
+        self.assertEqual(sweep(*args, "--csv", "-").stdout, lf)
+        target = self.path("resumed.csv")
+        # An interrupted file of either kind, five whole rows and half a sixth, is finished in
+        # its own line ends.
+        for whole, end in [(crlf, b"\r\n"), (lf, b"\n")]:
+            lines = whole.split(end)
+            with open(target, "wb") as f:
+                f.write(end.join(lines[:6]) + end + lines[6][:9])
+            sweep(*args, "--resume", "--csv", target)
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), whole)
+        lines = crlf.split(b"\r\n")
+        damaged = [(3, lambda row: row.rsplit(b",", 1)[0] + b",12.5", b"final_mean_dung"),
+                   (2, lambda row: row + b"\n", b"row 2 does not end in CRLF"),
+                   (4, lambda row: row.replace(b",0.", b",0x", 1), b"row 4 is not the next run"),
+                   (1, lambda row: row + b",", b"row 1 has 17 fields")]
+        for row, change, says in damaged:
+            with self.subTest(says=says):
+                changed = lines[:]
+                changed[row] = change(changed[row])
+                with open(target, "wb") as f:
+                    f.write(b"\r\n".join(changed))
+                with open(target, "rb") as f:
+                    before = f.read()
+                done = sweep(*args, "--resume", "--csv", target, check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertIn(says, done.stderr)
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(os.listdir(self.dir.name), ["resumed.csv"])
+
     def test_bad_arguments_get_one_line_status_2_and_no_file(self):
         good = {"--seeds": "1..2", "--frames": "10"}
-        cases = [("--seeds", "5..4"), ("--seeds", "5"), ("--seeds", "..4"), ("--seeds", "a..b"),
+        cases = [("--seeds", "5..4"), ("--seeds", "5."), ("--seeds", "..4"), ("--seeds", "a..b"),
                  ("--seeds", "1..18446744073709551616"),
                  ("--hunger", "0"), ("--hunger", "1.0"), ("--hunger", "0.05"),
                  ("--hunger", "0.25"), ("--hunger", "0.1,"), ("--fear", "0.95"),
                  ("--flies", "0"), ("--flies", "500"), ("--flies", "1,-1"),
                  ("--start", "0,5"), ("--dung", "499,5"), ("--eater", "5,464"),
-                 ("--dung", "5"), ("--jobs", "0"), ("--jobs", "-3"), ("--frames", "-1")]
+                 ("--dung", "5"), ("--jobs", "0"), ("--jobs", "-3"), ("--frames", "-1"),
+                 ("--hunger", "0.5,0.5"), ("--fear", "0.1,0.3,.1"), ("--flies", "7,7"),
+                 ("--frames", "0x10"), ("--jobs", "+2"), ("--seeds", "010..0x10")]
         for option, value in cases:
             with self.subTest(option=option, value=value):
                 target = self.path("bad.csv")
@@ -192,9 +266,14 @@ class Sweep(unittest.TestCase):
                 self.assertEqual(os.listdir(self.dir.name), [])
         done = sweep("--seeds", "1..2", "--frames", "1", "--resume", "--csv", "-", check=False)
         self.assertEqual(done.returncode, 2)
-        done = sweep("--seeds", "0..18446744073709551615", "--frames", "1", "--csv",
-                     self.path("huge.csv"), check=False)
-        self.assertEqual((done.returncode, os.listdir(self.dir.name)), (2, []))
+        tenths = ",".join(f"0.{k}" for k in range(1, 10))
+        for huge in [["--seeds", "0..18446744073709551615"],
+                     ["--seeds", "1..1000000000001"],
+                     ["--seeds", "1..20000000000", "--hunger", tenths, "--fear", tenths]]:
+            done = sweep(*huge, "--frames", "1", "--csv", self.path("huge.csv"), check=False)
+            self.assertEqual((done.returncode, os.listdir(self.dir.name)), (2, []), huge)
+            self.assertEqual(done.stderr.decode().splitlines(),
+                             ["flyswarm-lab: sweep: more than 1000000000000 runs"])
 
 
 if __name__ == "__main__":

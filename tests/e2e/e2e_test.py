@@ -144,7 +144,8 @@ def _child_setup_ignoring_sigint():
 class Child:
     """A started process with its output in files, and a descriptor that shows its exit."""
 
-    def __init__(self, argv, env, pass_fds=(), ignore_sigint=False, stdout=None, setup=None):
+    def __init__(self, argv, env, pass_fds=(), ignore_sigint=False, stdout=None, setup=None,
+                 stderr=None):
         self.argv = argv
         self.out = tempfile.TemporaryFile()
         self.err = tempfile.TemporaryFile()
@@ -153,7 +154,8 @@ class Child:
         try:
             self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                          stdout=self.out if stdout is None else stdout,
-                                         stderr=self.err, pass_fds=pass_fds,
+                                         stderr=self.err if stderr is None else stderr,
+                                         pass_fds=pass_fds,
                                          preexec_fn=setup, start_new_session=True)
         except OSError as error:
             raise Failure(f"cannot start {argv[0]}: {error}") from error

@@ -10,11 +10,18 @@ The last line printed is "N passed, M failed"; the status is 1 when anything fai
 """
 
 import argparse
+import contextlib
+import fcntl
 import os
 import re
 import signal
+import socket
+import struct
+import subprocess
 import sys
 import tempfile
+import termios
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -28,9 +35,10 @@ DASH = "\u2014"
 class Lab(e2e.Flyswarm):
     """flyswarm-lab watch in the X server: the same window handling as the program's tests."""
 
-    def __init__(self, x, argv):  # pylint: disable=super-init-not-called
+    def __init__(self, x, argv, stderr=None):  # pylint: disable=super-init-not-called
         self.x = x
-        self.child = x.spawn(argv)
+        self.child = e2e.Child(argv, x.env, stderr=stderr)
+        x.children.append(self.child)
         self.window = None
         self.key_sent = None
 
@@ -88,11 +96,60 @@ def recorded(x, lab, seed, frames):
     return bytes(colours)
 
 
-def started_lab(x, argv):
-    lab = Lab(x, argv)
+def started_lab(x, argv, stderr=None):
+    lab = Lab(x, argv, stderr)
     lab.wait_window()
     lab.focus()
     return lab
+
+
+def wait_output(read, want, what, timeout=3.0):
+    """Polls read() (bytes so far) until `want` is in it; the bytes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        got = read()
+        if want in got:
+            return got
+        check(time.monotonic() < deadline, f"{what}: {want!r} not seen within {timeout} s, "
+                                           f"got {got[-400:]!r}")
+        time.sleep(e2e.POLL)
+
+
+@contextlib.contextmanager
+def working_folder():
+    """A fresh temporary folder as the current one, for the children started in it."""
+    before = os.getcwd()
+    folder = tempfile.mkdtemp(prefix="flyswarm-lab-watch-")
+    os.chdir(folder)
+    try:
+        yield folder
+    finally:
+        os.chdir(before)
+        if os.path.isdir(folder):
+            for name in os.listdir(folder):
+                os.unlink(os.path.join(folder, name))
+            os.rmdir(folder)
+
+
+def picture_file(x, path):
+    """A PNG's picture as colour indices."""
+    ppm = x.run([e2e.CONVERT, path, "ppm:-"])
+    width, height, _, rgb = e2e.parse_netpbm(ppm, b"P6")
+    check((width, height) == (WIDTH, HEIGHT), f"{path} is {width}x{height}")
+    return bytes(e2e.COLOUR_OF_RGB.get((rgb[3 * i] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2],
+                                       255) for i in range(WIDTH * HEIGHT))
+
+
+def stats_row(lab, seed, frame):
+    """The numbers of `stats` at the frame, by column name."""
+    done = subprocess.run([lab, "stats", "--seed", str(seed), "--frames", str(frame),
+                           "--every", str(max(frame, 1)), "--csv", "-"],
+                          capture_output=True, timeout=60, check=True)
+    lines = done.stdout.decode().splitlines()
+    names, last = lines[0].split(","), lines[-1].split(",")
+    row = dict(zip(names, last))
+    check(row.get("frame") == str(frame), f"stats gave {lines[-1]!r} for frame {frame}")
+    return row
 
 
 TESTS = []
@@ -207,10 +264,382 @@ def watch_unpaced_escape_and_the_close_button(_binary, lab):
             connection.close()
         viewer.expect_end(started, 0, b"", "the close button")
 
-        viewer = started_lab(x, [lab, "watch", "--seed", "5"])
-        started = time.monotonic()
-        os.kill(viewer.child.pid, signal.SIGTERM)
-        viewer.expect_end(started, 130, b"", "SIGTERM")
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            viewer = started_lab(x, [lab, "watch", "--seed", "5"])
+            started = time.monotonic()
+            os.kill(viewer.child.pid, number)
+            viewer.expect_end(started, 130, b"", number.name)
+            check(viewer.child.stderr() == b"", f"{number.name}: standard error got "
+                                                f"{viewer.child.stderr()!r}")
+
+
+KEY_LINES = [b"Space", b"Right or .", b"+ (or =), -", b"0 ", b"r ", b"n ", b"s ", b"h or ?",
+             b"q, Esc"]
+
+
+def paused_at(viewer, seed, what):
+    found = viewer.wait_title(rf"flyswarm-lab {DASH} seed {seed} {DASH} frame ([0-9]+) {DASH} "
+                              rf"[0-9a-z/ ]+ {DASH} paused", what)
+    return int(found.group(1))
+
+
+@test
+def watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder(_binary, lab):
+    seed = 4321
+    with working_folder() as folder, e2e.XServer() as x:
+        viewer = started_lab(x, [lab, "watch", "--seed", str(seed), "--fps", "240"])
+        for count, key in enumerate(("h", "question"), start=1):
+            viewer.press(key)
+            shown = wait_output(viewer.child.stdout, b"Keys:", key)
+            deadline = time.monotonic() + 3
+            while shown.count(b"Keys:") < count or not shown.endswith(b"quit\n"):
+                check(time.monotonic() < deadline, f"{key}: the keys are not printed whole")
+                time.sleep(e2e.POLL)
+                shown = viewer.child.stdout()
+            missing = [k for k in KEY_LINES if k not in shown.split(b"Keys:")[count]]
+            check(not missing, f"{key}: the keys printed lack {missing}: {shown!r}")
+
+        viewer.press("space")
+        frame = paused_at(viewer, seed, "Space")
+        printed = len(viewer.child.stdout())
+        viewer.press("s")
+        name = f"flyswarm-{seed}-{frame}.png"
+        wait_output(lambda: viewer.child.stdout()[printed:], f"{name}\n".encode(), "s")
+        check(os.listdir(folder) == [name], f"s left {os.listdir(folder)} in the folder")
+        check(picture_file(x, os.path.join(folder, name)) == recorded(x, lab, seed, frame),
+              f"{name} is not record's picture of frame {frame}")
+
+        # Down the ladder to its foot, where - stays, and back up to 60, rung for rung.
+        viewer.press("0")
+        viewer.wait_title(rf".* frame {frame} {DASH} 60 frames/s {DASH} paused", "0")
+        for key, pace in [("minus", p) for p in (30, 15, 10, 5, 2, 1, 1)] + \
+                         [("plus", p) for p in (2, 5, 10, 15, 30, 60, 120, 240)]:
+            viewer.press(key)
+            viewer.wait_title(rf".* frame {frame} {DASH} {pace} frames/s {DASH} paused",
+                              f"{key} to {pace}")
+        viewer.press("0")
+        viewer.wait_title(rf".* frame {frame} {DASH} 60 frames/s {DASH} paused", "0 from 240")
+
+        # A single frame asked just before r is not run after the restart.
+        viewer.press(["key", "--delay", "0", "period", "r"])
+        viewer.wait_title(rf".* seed {seed} {DASH} frame 0 {DASH} 60 frames/s {DASH} paused",
+                          ". then r")
+        time.sleep(0.3)
+        check(f"frame 0 {DASH}" in viewer.title(), f". then r: the title is {viewer.title()!r}")
+        viewer.shows(recorded(x, lab, seed, 0), ". then r: the set-up picture")
+
+        viewer.press("n")
+        found = viewer.wait_title(rf"flyswarm-lab {DASH} seed ([0-9]+) {DASH} frame 0 {DASH} "
+                                  rf"60 frames/s {DASH} paused", "n")
+        fresh = int(found.group(1))
+        check(fresh != seed, "n kept the seed")
+        viewer.shows(recorded(x, lab, fresh, 0), f"n: the set-up picture of seed {fresh}")
+        viewer.press("Right")
+        viewer.wait_title(rf".* seed {fresh} {DASH} frame 1 {DASH} 60 frames/s {DASH} paused",
+                          "Right after n")
+
+        # A save that cannot be written says why, and the viewer goes on.
+        os.unlink(os.path.join(folder, name))
+        os.rmdir(folder)
+        viewer.press("s")
+        wait_output(viewer.child.stderr, f"flyswarm-lab: cannot write flyswarm-{fresh}-1.png: "
+                    "No such file or directory\n".encode(), "s in a folder that is gone")
+        viewer.press("space")
+        viewer.wait_title(rf".* seed {fresh} {DASH} frame [0-9]+ {DASH} 60 frames/s",
+                          "Space after a failed save")
+        viewer.expect_end(viewer.press("q"), 0, viewer.child.stdout(), "q")
+
+
+@test
+def watch_from_starts_paused_at_that_frame(_binary, lab):
+    seed = 77
+    with e2e.XServer() as x:
+        for start in (0, 3000):
+            viewer = started_lab(x, [lab, "watch", "--seed", str(seed), "--from", str(start)])
+            viewer.wait_title(rf"flyswarm-lab {DASH} seed {seed} {DASH} frame {start} {DASH} "
+                              rf"60 frames/s {DASH} paused", f"--from {start}", timeout=20)
+            viewer.shows(recorded(x, lab, seed, start), f"--from {start}")
+            viewer.press("period")
+            viewer.wait_title(rf".* frame {start + 1} {DASH} 60 frames/s {DASH} paused",
+                              f". after --from {start}")
+            viewer.shows(recorded(x, lab, seed, start + 1), f". after --from {start}")
+            viewer.expect_end(viewer.press("Escape"), 0, b"", "Escape")
+
+
+class Terminal:
+    """A pseudo-terminal for the viewer's standard error, read all the while by a thread."""
+
+    def __init__(self, columns):
+        self.master, self.slave = os.openpty()
+        self.resize(columns)
+        self.data = bytearray()
+        self.lock = threading.Lock()
+        self.reading = threading.Event()
+        self.reading.set()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def hold(self):
+        """As a terminal held by Ctrl-S: it stops reading, and its buffer is filled up."""
+        self.reading.clear()
+        filler = os.open(os.ttyname(self.slave), os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+        try:
+            full = 0
+            while full < 3:  # the reader may still take one chunk before it stops
+                try:
+                    os.write(filler, b"." * 1024)
+                except BlockingIOError:
+                    full += 1
+                    time.sleep(0.05)
+        finally:
+            os.close(filler)
+
+    def release(self):
+        self.reading.set()
+
+    def resize(self, columns):
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+    def _read(self):
+        while True:
+            self.reading.wait()
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.data += chunk
+
+    def read(self):
+        with self.lock:
+            return bytes(self.data)
+
+    def close(self):
+        os.close(self.slave)
+        os.close(self.master)
+
+
+STATUS = re.compile(r"seed (?P<seed>[0-9]+)  frame (?P<frame>[0-9]+)  (?P<pace>[0-9a-z/ ]+?)"
+                    r"(?P<paused>  paused)?  near_dung (?P<near_dung>[0-9]+)  reached "
+                    r"(?P<reached>[0-9]+)  mean_dung (?P<mean_dung>[0-9.]+)  mean_eater "
+                    r"(?P<mean_eater>[0-9.]+)")
+
+
+def status_lines(data):
+    """The status lines written so far: each is "\\r" LINE "\\x1b[K"."""
+    return re.findall(rb"\r([^\r\x1b]*)\x1b\[K", data)
+
+
+def status_agrees_with_stats(terminal, lab, seed, frame, pace):
+    """Waits for the paused status line of the frame; checks it against `stats`."""
+    want = stats_row(lab, seed, frame)
+    deadline = time.monotonic() + 3
+    while True:
+        lines = status_lines(terminal.read())
+        last = lines[-1].decode() if lines else ""
+        found = STATUS.fullmatch(last)
+        if found and found["frame"] == str(frame) and found["paused"]:
+            break
+        check(time.monotonic() < deadline,
+              f"paused at frame {frame}, the status line reads {last!r}")
+        time.sleep(e2e.POLL)
+    check(found["seed"] == str(seed) and found["pace"] == pace, f"the status line reads {last!r}")
+    for name in ("near_dung", "reached", "mean_dung", "mean_eater"):
+        check(found[name] == want[name], f"frame {frame}: the status line's {name} is "
+                                         f"{found[name]}, stats says {want[name]}")
+    print(f"    frame {frame}: {last}")
+
+
+@test
+def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(_binary, lab):
+    # Seed 99 has flies near the dung, and some that reached it, from about frame 750 on.
+    seed = 99
+    with e2e.XServer() as x:
+        terminal = Terminal(200)
+        try:
+            viewer = started_lab(x, [lab, "watch", "--seed", str(seed), "--fps", "240",
+                                     "--from", "1000"], stderr=terminal.slave)
+            status_agrees_with_stats(terminal, lab, seed, 1000, "240 frames/s")
+
+            # Running: at most ten lines a second, however fast the frames go.
+            viewer.press("space")
+            wait_output(terminal.read, b"240 frames/s  near_dung", "running")
+            first = len(status_lines(terminal.read()))
+            since = time.monotonic()
+            time.sleep(2.0)
+            written = len(status_lines(terminal.read())) - first
+            seconds = time.monotonic() - since
+            check(written <= 10 * seconds + 2,
+                  f"{written} status lines in {seconds:.1f} s: more than ten a second")
+            check(written >= 1, f"no status line in {seconds:.1f} s of running frames")
+            viewer.press("space")
+            frame = paused_at(viewer, seed, "Space")
+            status_agrees_with_stats(terminal, lab, seed, frame, "240 frames/s")
+
+            # A terminal that takes no more output holds the line back, not the viewer.
+            terminal.hold()
+            for step in (1, 2):
+                viewer.press("period")
+                viewer.wait_title(rf".* frame {frame + step} {DASH} 240 frames/s {DASH} paused",
+                                  f". {step} with the terminal held")
+            terminal.release()
+            status_agrees_with_stats(terminal, lab, seed, frame + 2, "240 frames/s")
+            frame += 2
+
+            # Never wider than the terminal: a wrapped line would not be rewritten in place.
+            terminal.resize(40)
+            viewer.press("period")
+            wait_output(lambda: b"\n".join(status_lines(terminal.read())),
+                        f"seed {seed}  frame {frame + 1}".encode(), "after a resize")
+            last = status_lines(terminal.read())[-1]
+            check(len(last) <= 39, f"on 40 columns the status line is {last!r}")
+            viewer.expect_end(viewer.press("q"), 0, b"", "q")
+            check(terminal.read().endswith(b"\r\x1b[K"), "the status line is not wiped at the end")
+        finally:
+            terminal.close()
+
+        viewer = started_lab(x, [lab, "watch", "--seed", str(seed)])
+        viewer.press("space")
+        paused_at(viewer, seed, "Space")
+        viewer.expect_end(viewer.press("q"), 0, b"", "q")
+        check(viewer.child.stderr() == b"",
+              f"standard error is no terminal, yet it got {viewer.child.stderr()!r}")
+
+
+def cpu_seconds(pid):
+    """User and system time of the process so far."""
+    with open(f"/proc/{pid}/stat", "rb") as stat:
+        fields = stat.read().rsplit(b")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+@test
+def watch_at_a_slow_pace_sleeps_between_frames(_binary, lab):
+    with e2e.XServer() as x:
+        viewer = started_lab(x, [lab, "watch", "--seed", "3", "--fps", "10"])
+        viewer.wait_title(rf".* frame [1-9][0-9]* {DASH} 10 frames/s", "running")
+        for state in ("running at 10 frames/s", "paused"):
+            used, since = cpu_seconds(viewer.child.pid), time.monotonic()
+            time.sleep(3.0)
+            share = (cpu_seconds(viewer.child.pid) - used) / (time.monotonic() - since)
+            print(f"    {state}: {share * 100:.1f} % of a CPU")
+            check(share < 0.20, f"{state}, the viewer used {share * 100:.0f} % of a CPU")
+            if state != "paused":
+                viewer.press("space")
+                paused_at(viewer, 3, "Space")
+        viewer.expect_end(viewer.press("q"), 0, b"", "q")
+
+
+@contextlib.contextmanager
+def silent_x_server():
+    """A display number whose socket accepts connections and never answers: the lock file and
+    the socket that an X server makes, on a number that no server holds."""
+    for number in range(400, 500):
+        lock = f"/tmp/.X{number}-lock"
+        try:
+            fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+        except FileExistsError:
+            continue
+        os.write(fd, f"{os.getpid():10d}\n".encode())
+        os.close(fd)
+        path = f"/tmp/.X11-unix/X{number}"
+        servers, accepted = [], []
+        try:
+            os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+            if os.path.exists(path):
+                continue
+            for address in ("\0" + path, path):
+                server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                servers.append(server)
+                server.bind(address)
+                server.listen(16)
+
+            def accept_all(server):
+                while True:
+                    try:
+                        accepted.append(server.accept()[0])
+                    except OSError:
+                        return
+            for server in servers:
+                threading.Thread(target=accept_all, args=(server,), daemon=True).start()
+            yield f":{number}"
+            return
+        except OSError:
+            continue
+        finally:
+            for connection in servers + accepted:
+                connection.close()
+            if os.path.exists(path) and servers:
+                os.unlink(path)
+            os.unlink(lock)
+    raise Failure("no free display number from 400 to 499 for a silent server")
+
+
+def ends_on_time(child, number, what):
+    """Sends the signal (None: waits for the start-up limit); checks the lab's way out."""
+    if number is None:
+        status = child.wait_exit(STARTUP_LIMIT)
+        stderr = b"flyswarm-lab: no display to open a window on\n"
+        check(status == 1 and child.stdout() == b"" and child.stderr() == stderr,
+              f"{what}, left alone: expected status 1 and {stderr!r} within {STARTUP_LIMIT} s, "
+              "got " + child.describe())
+        print(f"    {what}, left alone: status 1 after "
+              f"{(child.exited_at - child.started) * 1000:.0f} ms")
+        return
+    since = time.monotonic()
+    os.kill(child.pid, number)
+    status = child.wait_exit(SIGNAL_DEADLINE)
+    check(status == 130 and child.stdout() == b"",
+          f"{what}, {number.name}: expected status 130 within {SIGNAL_DEADLINE} s, got "
+          + child.describe())
+    print(f"    {what}, {number.name}: status 130, "
+          f"exit {(child.exited_at - since) * 1000:.1f} ms after it")
+
+
+# The start-up gives up after 5 s; these are the deadlines of the tests, not the lab's limits.
+STARTUP_LIMIT = 15.0
+SIGNAL_DEADLINE = 3.0
+SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+
+
+@test
+def watch_ends_on_a_signal_while_the_display_does_not_answer(_binary, lab):
+    argv = [lab, "watch", "--seed", "8"]
+    # At the start-up: a server that accepts and never answers, and a stopped Xvfb.
+    for number in [None] + SIGNALS:
+        with silent_x_server() as display:
+            env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY",)}
+            env["DISPLAY"] = display
+            child = e2e.Child(argv, env)
+            try:
+                if number is not None:
+                    check(child.wait_exit(0.3) is None, "ended at once: " + child.describe())
+                ends_on_time(child, number, "a server that never answers")
+            finally:
+                child.close()
+    for number in [None] + SIGNALS:
+        with e2e.XServer() as x:
+            os.kill(x.server.pid, signal.SIGSTOP)
+            try:
+                child = x.spawn(argv)
+                if number is not None:
+                    check(child.wait_exit(0.3) is None, "ended at once: " + child.describe())
+                ends_on_time(child, number, "the X server stopped at the start-up")
+            finally:
+                os.kill(x.server.pid, signal.SIGCONT)
+    # During the run: the X server stopped while the window shows the frames.
+    for number in SIGNALS:
+        with e2e.XServer() as x:
+            viewer = started_lab(x, argv + ["--fps", "max"])
+            viewer.wait_title(r".* frame [1-9][0-9]* .*", "running")
+            os.kill(x.server.pid, signal.SIGSTOP)
+            try:
+                time.sleep(0.3)
+                ends_on_time(viewer.child, number, "the X server stopped during the run")
+            finally:
+                os.kill(x.server.pid, signal.SIGCONT)
 
 
 @test

@@ -43,8 +43,16 @@ def trace(model_trace, seed, frames, every, chosen):
     return rows
 
 
-def as_csv(row):
-    return ",".join(f"{v:.3f}" if isinstance(v, float) else str(v) for v in row.values())
+WALK = ["frame", "near_dung", "mean_dung", "median_dung", "mean_eater", "reached"]
+
+
+def as_csv(row, names):
+    """The values as the lab writes them: distances with three decimals, tenths with one."""
+    def text(name, value):
+        if name in ("hunger", "fear"):
+            return f"{value:.1f}"
+        return f"{value:.3f}" if isinstance(value, float) else str(value)
+    return ",".join(text(name, row[name]) for name in names)
 
 
 @pytest.mark.parametrize("seed,chosen", CASES)
@@ -62,19 +70,28 @@ def test_positions_and_stats_equal_the_model_driven_from_cpp(model_trace, seed, 
         assert run.frame == frame
         assert run.positions.shape == points.shape
         assert np.array_equal(run.positions, points), f"seed {seed} frame {frame}"
-        assert as_csv(run.stats()) == stats, f"seed {seed} frame {frame}"
+        assert as_csv(run.stats(), WALK) == stats, f"seed {seed} frame {frame}"
 
 
-@pytest.mark.parametrize("seed", [21, 4, 1766404800123456789])
-def test_stats_are_the_rows_of_flyswarm_lab_stats(lab, seed):
+@pytest.mark.parametrize("seed,chosen", [(21, {}), (4, {"hunger": 0.3, "dung": (100, 90)}),
+                                         (1766404800123456789, {"flies": 7, "fear": 0.9})])
+def test_stats_are_the_rows_of_flyswarm_lab_stats(lab, seed, chosen):
+    options = [x for k, v in chosen.items()
+               for x in (f"--{k}", f"{v[0]},{v[1]}" if isinstance(v, tuple) else str(v))]
     out = subprocess.run([lab, "stats", "--seed", str(seed), "--frames", "2000", "--every",
-                          "150", "--csv", "-"], capture_output=True, text=True, check=True)
-    table = list(csv.reader(io.StringIO(out.stdout, newline="")))
-    run = flyswarm.Run(seed)
-    assert list(run.stats().keys()) == table[0]
-    for line in table[1:]:
-        run.step(int(line[0]) - run.frame)
-        assert as_csv(run.stats()) == ",".join(line)
+                          "150", *options, "--csv", "-"], capture_output=True, text=True,
+                         check=True)
+    table = list(csv.DictReader(io.StringIO(out.stdout, newline="")))
+    run = flyswarm.Run(seed, **chosen)
+    names = list(table[0].keys())
+    assert list(run.stats().keys()) == names
+    for line in table:
+        run.step(int(line["frame"]) - run.frame)
+        row = run.stats()
+        # The lab's frames is the N of its run; a Run's is the frames run so far.
+        assert row["frames"] == row["frame"] == run.frame
+        others = [n for n in names if n != "frames"]
+        assert as_csv(row, others) == ",".join(line[n] for n in others)
     assert run.frame == 2000
 
 
@@ -131,7 +148,8 @@ def test_positions_are_a_read_only_view_of_the_flies():
 def lab_message(lab, args):
     done = subprocess.run([lab, *args], capture_output=True, text=True)
     assert done.returncode == 2
-    match = re.fullmatch(r"flyswarm-lab: --\w+: (.*) \(see flyswarm-lab --help\)\n", done.stderr)
+    match = re.fullmatch(r"flyswarm-lab: \w+: --\w+: (.*); see: flyswarm-lab \w+ --help\n",
+                         done.stderr)
     assert match, done.stderr
     return match.group(1)
 
@@ -166,7 +184,7 @@ def test_bad_values_of_other_kinds():
         with pytest.raises(ValueError):
             flyswarm.Run(2, **chosen)
     for frames in [-1, 1.5, 10**13]:
-        with pytest.raises(ValueError, match="the frames must be a number from 0 to"):
+        with pytest.raises(ValueError, match="the frames must be a whole number from 0 to"):
             run.step(frames)
     # NumPy's numbers and arrays stand for the same values.
     numpy = flyswarm.Run(2, hunger=np.float64(0.7), flies=np.int64(30),

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// Reading back the file of an interrupted sweep for --resume: which of its rows are whole rows
+// of this very sweep, in order. Every row is checked whole: the fields that name the run must be
+// this sweep's, the results must be of their kinds, and every line must end as the file's
+// header does (LF or CRLF). A last line without its line end was never finished and is left to
+// be run again; anything else that does not fit refuses the file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace flyswarm {
+
+enum class line_end { lf, crlf };
+
+struct resumed_sweep {
+    std::uint64_t rows; // whole rows, runs 0 ... rows - 1
+    std::size_t bytes;  // the header and those rows: the part of the file to keep
+    line_end ends;      // the file's own line ends
+    std::string error;  // why the file is refused; empty when it is accepted
+};
+
+// Run i's identifying fields (seed ... overridden) as the sweep writes them, joined by commas,
+// without a line end.
+using run_identity = std::function<std::string(std::uint64_t index)>;
+
+// `columns` are the header's names; the first `identifying` of them name the run, the others
+// are its results. An empty file holds no rows.
+resumed_sweep read_resumed(std::string_view file, const std::vector<std::string_view>& columns,
+                           std::size_t identifying, std::uint64_t runs, std::uint64_t frames,
+                           const run_identity& identify);
+
+} // namespace flyswarm
