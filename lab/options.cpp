@@ -7,8 +7,6 @@ namespace flyswarm {
 
 namespace {
 
-constexpr std::size_t SHOWN_LENGTH = 80;
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -77,28 +75,6 @@ std::optional<std::uint64_t> parse_seed_or_title(std::string_view text) {
         return std::nullopt;
     }
     return parse_seed(digits.substr(0, size));
-}
-
-std::string shown(std::string_view value) {
-    std::string text = "'";
-    std::size_t count = 0;
-    for (const char c : value) {
-        if (count == SHOWN_LENGTH) {
-            text += "...";
-            break;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            static constexpr char HEX[] = "0123456789abcdef";
-            text += "\\x";
-            text += HEX[byte >> 4];
-            text += HEX[byte & 15];
-        } else {
-            text += c;
-        }
-        ++count;
-    }
-    return text + "'";
 }
 
 CLI::Option* add_seed_option(CLI::App& command, std::string& text, const std::string& help) {

@@ -28,6 +28,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -313,7 +314,12 @@ struct earlier_rows {
 earlier_rows resume_rows(const std::vector<std::string>& stale) {
     earlier_rows best{{}, 0, {}};
     line_end ends = ENDS;
-    if (access(SWEEP.csv.c_str(), F_OK) == 0) {
+    struct stat existing {};
+    if (stat(SWEEP.csv.c_str(), &existing) == 0) {
+        // A pipe or a device holds no earlier sweep, and reading one could wait for ever.
+        if (!S_ISREG(existing.st_mode)) {
+            lab_fail(LAB_USAGE, "--resume: " + SWEEP.csv + " is not a regular file");
+        }
         const std::optional<std::string> text = read_whole(SWEEP.csv);
         if (!text) {
             lab_fail(LAB_USAGE, "--resume: cannot read " + SWEEP.csv);

@@ -8,7 +8,6 @@
 #include "model/directions.hpp"
 #include "model/random.hpp"
 
-#include <bit>
 #include <cmath>
 
 namespace flyswarm {
@@ -128,10 +127,11 @@ int step_of(int n, int axis) {
 
 // The weight of direction k when NUM is favoured: a select of the bits, never a branch, which
 // for one fly alone would mispredict on the favoured direction about every step.
+// (std::bit_cast, which the WebAssembly build's C++ library lacks: the compilers' builtin is it.)
 double weight_of(int k, int NUM, double favoured, double rest) {
     const std::uint64_t take = -static_cast<std::uint64_t>(k == NUM);
-    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(favoured) & take) |
-                                 (std::bit_cast<std::uint64_t>(rest) & ~take));
+    return __builtin_bit_cast(double, (__builtin_bit_cast(std::uint64_t, favoured) & take) |
+                                          (__builtin_bit_cast(std::uint64_t, rest) & ~take));
 }
 
 // The step of one axis: on when it stays strictly inside the bounds, back otherwise.

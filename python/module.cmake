@@ -42,18 +42,16 @@ set_target_properties(flyswarm_python_model PROPERTIES ${flyswarm_pic_properties
 get_target_property(flyswarm_python_font_sources flyswarm_font SOURCES)
 get_target_property(flyswarm_python_platform_sources flyswarm_platform SOURCES)
 get_target_property(flyswarm_python_display_sources flyswarm_display SOURCES)
+get_target_property(flyswarm_python_lab_core_sources flyswarm_lab_core SOURCES)
 add_library(flyswarm_python_lab OBJECT
   ${flyswarm_python_font_sources}
   ${flyswarm_python_platform_sources}
   ${flyswarm_python_display_sources}
-  lab/run.cpp
+  ${flyswarm_python_lab_core_sources}
   lab/options.cpp
   lab/csv_row.cpp
-  lab/numbers.cpp
-  lab/scenario_values.cpp
   lab/scenario_options.cpp
-  lab/run_columns.cpp
-  lab/walk_stats.cpp)
+  lab/run_columns.cpp)
 target_include_directories(flyswarm_python_lab PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(flyswarm_python_lab PRIVATE -fno-semantic-interposition)
 target_link_libraries(flyswarm_python_lab PUBLIC CLI11::CLI11)

@@ -2,6 +2,7 @@
 // The Python module flyswarm: a door onto the model, its set-up and frame loop and the lab's
 // numbers about the walk. It checks its arguments with the lab's own words and owns no rule.
 #include "lab/csv_row.hpp"
+#include "lab/numbers.hpp"
 #include "lab/options.hpp"
 #include "lab/run.hpp"
 #include "lab/run_columns.hpp"
