@@ -73,7 +73,7 @@ struct combined {
     double cx, cy;
 };
 combined combine(int sx, int sy, int ex, int ey, double shit_weight, double enemy_weight) {
-    const double toward = (sx == ex) & (sy == ey) ? enemy_weight : shit_weight;
+    const double toward = ((sx == ex) & (sy == ey)) ? enemy_weight : shit_weight;
     return {sx * toward + ex * enemy_weight, sy * toward + ey * enemy_weight};
 }
 
@@ -137,7 +137,7 @@ double weight_of(int k, int NUM, double favoured, double rest) {
 // The step of one axis: on when it stays strictly inside the bounds, back otherwise.
 int move_axis(int at, int step, int low, int high) {
     const int to = at + step;
-    return (low < to) & (to < high) ? to : at - step;
+    return ((low < to) & (to < high)) ? to : at - step;
 }
 
 // A direction drawn as XYTONUM draws it, RANDOMINT(8) + 1, from a draw already taken.
@@ -245,8 +245,8 @@ template <int SIZE>
             // direction is drawn as well.
             random_reals(&b.draws[taken], 1);
             already = 1;
-            b.extra[f] =
-                1 + (drawn_direction(b.draws[taken]) == direction<SIZE>(b.shit_sx[f], b.shit_sy[f]));
+            b.extra[f] = 1 + (drawn_direction(b.draws[taken]) ==
+                              direction<SIZE>(b.shit_sx[f], b.shit_sy[f]));
         }
         random_reals(&b.draws[taken + already], 1 + b.extra[f] - already);
         taken += 1 + b.extra[f];
@@ -263,9 +263,9 @@ template <int SIZE>
                                        : direction<SIZE>(b.shit_sx[f], b.shit_sy[f]);
         const int enemy = on_enemy(b, f) ? drawn_direction(b.draws[at++])
                                          : direction<SIZE>(b.enemy_sx[f], b.enemy_sy[f]);
-        const combined c = combine(step_of<SIZE>(shit, 0), step_of<SIZE>(shit, 1),
-                                   step_of<SIZE>(enemy, 0), step_of<SIZE>(enemy, 1),
-                                   b.shit_weight[f], b.enemy_weight[f]);
+        const combined c =
+            combine(step_of<SIZE>(shit, 0), step_of<SIZE>(shit, 1), step_of<SIZE>(enemy, 0),
+                    step_of<SIZE>(enemy, 1), b.shit_weight[f], b.enemy_weight[f]);
         int NUM = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
         if (NUM == 0) {
             NUM = drawn_direction(b.draws[at++]);
@@ -390,8 +390,13 @@ void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
 [[gnu::target("avx2")]] void step_avx2(PIXOBJECT* flies, int count, batch_moves* moves) {
     step_any(flies, count, moves);
 }
-[[gnu::target("avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512")]] void
-step_avx512(PIXOBJECT* flies, int count, batch_moves* moves) {
+// GCC takes the vector width with the instruction set; clang has its own attribute for it.
+#if defined(__clang__)
+#define AVX512_BUILD gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), clang::min_vector_width(512)
+#else
+#define AVX512_BUILD gnu::target("avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512")
+#endif
+[[AVX512_BUILD]] void step_avx512(PIXOBJECT* flies, int count, batch_moves* moves) {
     step_any(flies, count, moves);
 }
 #endif
