@@ -8,7 +8,6 @@
 #include "model/directions.hpp"
 #include "model/random.hpp"
 
-#include <bit>
 #include <cmath>
 
 namespace flyswarm {
@@ -124,14 +123,6 @@ int step_of(int n, int axis) {
     } else {
         return axis == 0 ? step_x(n) : step_y(n);
     }
-}
-
-// The weight of direction k when NUM is favoured: a select of the bits, never a branch, which
-// for one fly alone would mispredict on the favoured direction about every step.
-double weight_of(int k, int NUM, double favoured, double rest) {
-    const std::uint64_t take = -static_cast<std::uint64_t>(k == NUM);
-    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(favoured) & take) |
-                                 (std::bit_cast<std::uint64_t>(rest) & ~take));
 }
 
 // The step of one axis: on when it stays strictly inside the bounds, back otherwise.
@@ -295,8 +286,18 @@ template <int SIZE>
         const int NUM = b.NUM[f];
         const double favoured = b.favoured[f];
         const double rest = b.rest[f];
-        const int n =
-            pick_direction(R[f], [&](int k) { return weight_of(k, NUM, favoured, rest); });
+        int n;
+        if constexpr (SIZE == 1) {
+            // One fly: its eight weights in a table, the shortest code.
+            double VER[9];
+            for (double& weight : VER) {
+                weight = rest;
+            }
+            VER[NUM] = favoured; // 1 ... 8 by now
+            n = pick_direction(R[f], [&](int k) { return VER[k]; });
+        } else {
+            n = pick_direction(R[f], [&](int k) { return k == NUM ? favoured : rest; });
+        }
         b.X[f] = move_axis(b.X[f], step_of<SIZE>(n, 0), MINX, MAXX);
         b.Y[f] = move_axis(b.Y[f], step_of<SIZE>(n, 1), MINY, MAXY);
     }
@@ -309,6 +310,53 @@ void weights_of(const batch<SIZE>& b, int f, double (&VER)[9]) {
     }
     VER[0] = 0;
     VER[b.NUM[f]] = b.favoured[f]; // 1 ... 8 by now
+}
+
+// The weights of every fly to the test hook, and the last fly's into DIRECTIONS, as after a
+// step of that fly alone.
+template <int SIZE>
+void finish_weights(const batch<SIZE>& b, int count) {
+    if (WEIGHTS_HOOK != nullptr) [[unlikely]] {
+        double VER[9];
+        for (int f = 0; f < count; ++f) {
+            weights_of(b, f, VER);
+            WEIGHTS_HOOK(VER);
+        }
+    }
+    const int last = count - 1;
+    for (int k = 1; k <= 8; ++k) {
+        DIRECTIONS[k].VER = b.rest[last];
+    }
+    DIRECTIONS[b.NUM[last]].VER = b.favoured[last];
+}
+
+// The new positions into the flies. For a batch the stores are checked all at once, which the
+// compiler can do side by side, and the first fly out of range is named.
+template <int SIZE>
+void store_flies(const batch<SIZE>& b, PIXOBJECT* flies, int count) {
+    if constexpr (SIZE == 1) {
+        flies[0].X = narrow<std::int16_t>(b.X[0], "fly X");
+        flies[0].Y = narrow<std::int16_t>(b.Y[0], "fly Y");
+    } else {
+        int low = b.X[0] < b.Y[0] ? b.X[0] : b.Y[0];
+        int high = b.X[0] > b.Y[0] ? b.X[0] : b.Y[0];
+        for (int f = 0; f < count; ++f) {
+            low = low < b.X[f] ? low : b.X[f];
+            low = low < b.Y[f] ? low : b.Y[f];
+            high = high > b.X[f] ? high : b.X[f];
+            high = high > b.Y[f] ? high : b.Y[f];
+        }
+        if (low < INT16_MIN || high > INT16_MAX) [[unlikely]] {
+            for (int f = 0; f < count; ++f) {
+                narrow<std::int16_t>(b.X[f], "fly X");
+                narrow<std::int16_t>(b.Y[f], "fly Y");
+            }
+        }
+        for (int f = 0; f < count; ++f) {
+            flies[f].X = static_cast<std::int16_t>(b.X[f]);
+            flies[f].Y = static_cast<std::int16_t>(b.Y[f]);
+        }
+    }
 }
 
 // The whole step of a batch, written once and compiled into every build below.
@@ -329,44 +377,14 @@ template <int SIZE>
     draw(b, count);
     redo_listed(b);
     move(b, count);
-    // The stores into the flies are checked a batch at a time, which the compiler can do side by
-    // side; the first fly out of range is named.
-    int low = b.X[0] < b.Y[0] ? b.X[0] : b.Y[0];
-    int high = b.X[0] > b.Y[0] ? b.X[0] : b.Y[0];
-    for (int f = 0; f < count; ++f) {
-        low = low < b.X[f] ? low : b.X[f];
-        low = low < b.Y[f] ? low : b.Y[f];
-        high = high > b.X[f] ? high : b.X[f];
-        high = high > b.Y[f] ? high : b.Y[f];
-    }
-    if (low < INT16_MIN || high > INT16_MAX) [[unlikely]] {
-        for (int f = 0; f < count; ++f) {
-            narrow<std::int16_t>(b.X[f], "fly X");
-            narrow<std::int16_t>(b.Y[f], "fly Y");
-        }
-    }
-    for (int f = 0; f < count; ++f) {
-        flies[f].X = static_cast<std::int16_t>(b.X[f]);
-        flies[f].Y = static_cast<std::int16_t>(b.Y[f]);
-    }
+    store_flies(b, flies, count);
     if (moves != nullptr) {
         for (int f = 0; f < count; ++f) {
             moves->to_x[f] = b.X[f];
             moves->to_y[f] = b.Y[f];
         }
     }
-    double VER[9];
-    if (WEIGHTS_HOOK != nullptr) [[unlikely]] {
-        for (int f = 0; f < count; ++f) {
-            weights_of(b, f, VER);
-            WEIGHTS_HOOK(VER);
-        }
-    }
-    // The table holds the weights of the fly stepped last, as after a step of that fly alone.
-    weights_of(b, count - 1, VER);
-    for (int k = 1; k <= 8; ++k) {
-        DIRECTIONS[k].VER = VER[k];
-    }
+    finish_weights(b, count);
 }
 
 // A whole batch gets its own copy with the count known, without the loops' remainders.
