@@ -90,18 +90,20 @@ double rest_weight(double favoured) {
 // All seven remainders are formed first and the choice is made backwards, so that it is a
 // select at every k rather than an early exit (which mispredicts about once a step), and the
 // loops unrolled run for many flies side by side.
-template <class Weights>
-int pick_direction(double R, Weights weight) {
+// The direction comes out as a Number: many flies side by side keep it a double, as wide as
+// the weights it is chosen by.
+template <class Number, class Weights>
+Number pick_direction(double R, Weights weight) {
     double remainder[8];
     remainder[1] = R;
 #pragma GCC unroll 8
     for (int k = 2; k <= 7; ++k) {
         remainder[k] = remainder[k - 1] - weight(k - 1);
     }
-    int NUM = 8;
+    Number NUM = 8;
 #pragma GCC unroll 8
     for (int k = 7; k >= 1; --k) {
-        NUM = remainder[k] <= weight(k) ? k : NUM;
+        NUM = remainder[k] <= weight(k) ? static_cast<Number>(k) : NUM;
     }
     return NUM;
 }
@@ -294,9 +296,11 @@ template <int SIZE>
                 weight = rest;
             }
             VER[NUM] = favoured; // 1 ... 8 by now
-            n = pick_direction(R[f], [&](int k) { return VER[k]; });
+            n = pick_direction<int>(R[f], [&](int k) { return VER[k]; });
         } else {
-            n = pick_direction(R[f], [&](int k) { return k == NUM ? favoured : rest; });
+            const double favoured_number = NUM;
+            n = static_cast<int>(pick_direction<double>(
+                R[f], [&](int k) { return k == favoured_number ? favoured : rest; }));
         }
         b.X[f] = move_axis(b.X[f], step_of<SIZE>(n, 0), MINX, MAXX);
         b.Y[f] = move_axis(b.Y[f], step_of<SIZE>(n, 1), MINY, MAXY);
@@ -469,7 +473,7 @@ std::uint8_t PIXDIRECT() {
         VER[k] = DIRECTIONS[k].VER;
     }
     const double R = RANDOMREAL();
-    return static_cast<std::uint8_t>(pick_direction(R, [&](int k) { return VER[k]; }));
+    return static_cast<std::uint8_t>(pick_direction<int>(R, [&](int k) { return VER[k]; }));
 }
 
 void PIXSTEP(PIXOBJECT& fly) {
