@@ -319,7 +319,7 @@ void weights_of(const batch<SIZE>& b, int f, double (&VER)[9]) {
 // The weights of every fly to the test hook, and the last fly's into DIRECTIONS, as after a
 // step of that fly alone.
 template <int SIZE>
-void finish_weights(const batch<SIZE>& b, int count) {
+[[gnu::always_inline]] inline void finish_weights(const batch<SIZE>& b, int count) {
     if (WEIGHTS_HOOK != nullptr) [[unlikely]] {
         double VER[9];
         for (int f = 0; f < count; ++f) {
@@ -337,7 +337,7 @@ void finish_weights(const batch<SIZE>& b, int count) {
 // The new positions into the flies. For a batch the stores are checked all at once, which the
 // compiler can do side by side, and the first fly out of range is named.
 template <int SIZE>
-void store_flies(const batch<SIZE>& b, PIXOBJECT* flies, int count) {
+[[gnu::always_inline]] inline void store_flies(const batch<SIZE>& b, PIXOBJECT* flies, int count) {
     if constexpr (SIZE == 1) {
         flies[0].X = narrow<std::int16_t>(b.X[0], "fly X");
         flies[0].Y = narrow<std::int16_t>(b.Y[0], "fly Y");
