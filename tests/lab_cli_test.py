@@ -160,12 +160,24 @@ def output_mode_follows_the_umask(lab, _version):
         return [] if mode == 0o644 else [f"the output's mode is {oct(mode)}, expected 0o644"]
 
 
+def frames_lasting(lab, seconds):
+    """Frames of seed 963 that take about SECONDS to record here: the frame's speed differs by
+    machine and build, by more than ten times."""
+    calibration = 20000
+    with tempfile.TemporaryDirectory() as folder:
+        started = time.monotonic()
+        run(lab, ["record", "--seed", "963", "--frames", str(calibration), "--png",
+                  os.path.join(folder, "c.png")])
+        took = max(time.monotonic() - started, 1e-3)
+    return max(calibration, int(calibration * seconds / took))
+
+
 def progress_only_on_a_terminal(lab, _version):
     """A record of more than a second draws a bar on a terminal, and writes nothing on a pipe."""
     import pty  # pylint: disable=import-outside-toplevel
     problems = []
     with tempfile.TemporaryDirectory() as folder:
-        argv = [lab, "record", "--seed", "963", "--frames", "150000", "--png",
+        argv = [lab, "record", "--seed", "963", "--frames", str(frames_lasting(lab, 3)), "--png",
                 os.path.join(folder, "p.png")]
         leader, follower = pty.openpty()
         started = time.monotonic()
