@@ -27,6 +27,18 @@ def lab(*args, **kw):
     return subprocess.run([LAB, *args], capture_output=True, timeout=DEADLINE, **kw)
 
 
+def frames_lasting(seconds):
+    """Frames of seed 2 that take about SECONDS to record here: the frame's speed differs by
+    machine and build, by more than ten times."""
+    calibration = 20000
+    with tempfile.TemporaryDirectory() as folder:
+        started = time.monotonic()
+        lab("record", "--seed", "2", "--frames", str(calibration), "--png",
+            os.path.join(folder, "c.png"))
+        took = max(time.monotonic() - started, 1e-3)
+    return max(calibration, int(calibration * seconds / took))
+
+
 def one_line(test, done):
     lines = done.stderr.decode(errors="replace").splitlines()
     test.assertEqual(len(lines), 1, done.stderr)
@@ -225,7 +237,9 @@ class ProgressBar(unittest.TestCase):
                        "--csv", out], True, 130),
                      (["sweep", "--seeds", "1..5", "--frames", "1000000000", "--jobs", "2",
                        "--csv", out], True, 130),
-                     (["record", "--seed", "2", "--frames", "200000", "--png", out], False, 0)]
+                     # Long enough for the bar, which shows after a second.
+                     (["record", "--seed", "2", "--frames", str(frames_lasting(3)), "--png", out],
+                      False, 0)]
             for args, interrupt, want in cases:
                 with self.subTest(command=args[0], interrupted=interrupt):
                     status, seen = self.run_on_terminal(args, interrupt)
