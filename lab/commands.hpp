@@ -34,4 +34,7 @@ int cmd_stats();
 CLI::App* declare_sweep(CLI::App& lab);
 int cmd_sweep();
 
+CLI::App* declare_trace(CLI::App& lab);
+int cmd_trace();
+
 } // namespace flyswarm

@@ -2,13 +2,13 @@
 // Building one CSV row in a fixed buffer: no allocation per row.
 #include "lab/csv_row.hpp"
 
-#include "lab/walk_stats.hpp"
-
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 
 namespace flyswarm {
+
+csv_settings CSV;
 
 namespace {
 
@@ -54,6 +54,12 @@ void csv_unsigned(csv_row& row, std::uint64_t value) {
     csv_text(row, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
+std::size_t format_distance(double value, char* out) {
+    const auto result = std::to_chars(out, out + 31, value, std::chars_format::fixed, 3);
+    *result.ptr = '\0';
+    return static_cast<std::size_t>(result.ptr - out);
+}
+
 void csv_distance(csv_row& row, double value) {
     char digits[32];
     const std::size_t size = format_distance(value, digits);
@@ -65,7 +71,11 @@ void csv_empty(csv_row& row) {
 }
 
 void csv_end(csv_row& row) {
-    append(row, "\r\n", 2);
+    if (CSV.crlf) {
+        append(row, "\r\n", 2);
+    } else {
+        append(row, "\n", 1);
+    }
 }
 
 bool csv_write(const csv_row& row, std::FILE* stream) {

@@ -2,12 +2,15 @@
 // flyswarm-lab: the program's runs at a human pace, replayed from their seed, recorded,
 // measured. A thin table of subcommands over the program's own model, drawing and frame loop.
 #include "lab/commands.hpp"
+#include "lab/options.hpp"
 #include "lab/signals.hpp"
+#include "lab/usage.hpp"
 #include "platform/standard_streams.hpp"
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
+#include <string>
+#include <vector>
 
 #ifndef FLYSWARM_VERSION
 #error "FLYSWARM_VERSION comes from the build"
@@ -18,11 +21,67 @@ namespace {
 using namespace flyswarm;
 
 constexpr lab_command COMMANDS[] = {
-    {"watch", declare_watch, cmd_watch},
-    {"record", declare_record, cmd_record},
-    {"stats", declare_stats, cmd_stats},
-    {"sweep", declare_sweep, cmd_sweep},
+    {"watch", declare_watch, cmd_watch}, {"record", declare_record, cmd_record},
+    {"stats", declare_stats, cmd_stats}, {"sweep", declare_sweep, cmd_sweep},
+    {"trace", declare_trace, cmd_trace},
 };
+
+std::vector<std::string> command_names() {
+    std::vector<std::string> names;
+    for (const lab_command& command : COMMANDS) {
+        names.emplace_back(command.name);
+    }
+    return names;
+}
+
+// The command the line names: the lab's own options are only --help and --version, so it is
+// the first word that is not an option.
+std::string named_command(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') {
+            return argv[i];
+        }
+    }
+    return {};
+}
+
+[[noreturn]] void unknown_command(const std::string& word) {
+    const std::string near = nearest_name(word, command_names());
+    std::string message = "there is no command '" + one_line(word.substr(0, 80)) + "'";
+    if (!near.empty()) {
+        usage_fail("", message + "; did you mean '" + near + "'?");
+    }
+    usage_fail("", message + "; the commands are watch, record, stats, sweep and trace");
+}
+
+// An argument the command does not take: an option of another command says where it belongs.
+[[noreturn]] void unexpected(CLI::App& lab, CLI::App& command, const std::string& word) {
+    const std::string name = word.substr(0, word.find('='));
+    const std::string here = command.get_name();
+    if (!name.starts_with("-")) {
+        usage_fail(here, here + " takes no argument " + shown(word));
+    }
+    std::string owners;
+    for (const lab_command& other : COMMANDS) {
+        if (other.name != here &&
+            lab.get_subcommand(other.name)->get_option_no_throw(name) != nullptr) {
+            owners += owners.empty() ? "" : " and ";
+            owners += other.name;
+        }
+    }
+    if (!owners.empty()) {
+        usage_fail(here, here + " has no option " + shown(name) + "; it belongs to " + owners);
+    }
+    std::vector<std::string> options;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& long_name : option->get_lnames()) {
+            options.push_back("--" + long_name);
+        }
+    }
+    const std::string near = nearest_name(name, options);
+    usage_fail(here, here + " has no option " + shown(name) +
+                         (near.empty() ? std::string{} : "; did you mean " + near + "?"));
+}
 
 } // namespace
 
@@ -38,6 +97,16 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < std::size(COMMANDS); ++i) {
         chosen[i] = COMMANDS[i].declare(lab);
     }
+    const std::string named = named_command(argc, argv);
+    CLI::App* command = nullptr;
+    for (std::size_t i = 0; i < std::size(COMMANDS); ++i) {
+        if (named == COMMANDS[i].name) {
+            command = chosen[i];
+        }
+    }
+    if (!named.empty() && command == nullptr) {
+        unknown_command(named);
+    }
     try {
         lab.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -46,10 +115,17 @@ int main(int argc, char** argv) {
         return lab.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return lab.exit(e);
+    } catch (const CLI::ExtrasError&) {
+        if (command == nullptr) {
+            usage_fail("", "say a command: watch, record, stats, sweep or trace");
+        }
+        const std::vector<std::string> extra = command->remaining();
+        unexpected(lab, *command, extra.empty() ? std::string() : extra.front());
     } catch (const CLI::ParseError& e) {
-        // One line, whatever went wrong; --help tells the rest.
-        std::fprintf(stderr, "flyswarm-lab: %s (see flyswarm-lab --help)\n", e.what());
-        return LAB_USAGE;
+        if (command == nullptr) {
+            usage_fail("", "say a command: watch, record, stats, sweep or trace");
+        }
+        usage_fail(named, named + ": " + e.what());
     }
     install_lab_signals();
     for (std::size_t i = 0; i < std::size(COMMANDS); ++i) {

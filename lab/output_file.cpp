@@ -4,6 +4,7 @@
 #include "lab/commands.hpp"
 #include "lab/progress.hpp"
 #include "lab/signals.hpp"
+#include "lab/usage.hpp"
 #include "lab/workers.hpp"
 
 #include <cerrno>
@@ -69,8 +70,8 @@ std::string follow_links(const std::string& target) {
         }
         const std::string next(to, static_cast<std::size_t>(size));
         const std::size_t slash = path.rfind('/');
-        path = next[0] == '/' || slash == std::string::npos ? next
-                                                           : path.substr(0, slash + 1) + next;
+        path =
+            next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
     }
     cannot_write(target, ELOOP);
 }
@@ -122,7 +123,8 @@ void lab_fail(int status, const std::string& message) {
     remove_temporaries();
     progress_wipe();
     std::fflush(stdout);
-    std::fprintf(stderr, "flyswarm-lab: %s\n", message.c_str());
+    // A path may hold line breaks or escape sequences: the line stays one printable line.
+    std::fprintf(stderr, "flyswarm-lab: %s\n", one_line(message).c_str());
     std::exit(status);
 }
 

@@ -22,7 +22,7 @@ void on_png_warning(png_structp, png_const_charp) {}
 // The libpng calls, behind the jump point that libpng's errors return to. Only plain values
 // live here, so nothing is clobbered by the jump; the row buffer belongs to the caller.
 bool write_picture(png_structp png, png_infop info, std::FILE* out, const std::uint8_t* screen,
-                   int width, int height, int scale, png_byte* row) {
+                   int width, int height, int scale, int transparent, png_byte* row) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -35,6 +35,13 @@ bool write_picture(png_structp png, png_infop info, std::FILE* out, const std::u
         colours[i] = png_color{PALETTE[i][0], PALETTE[i][1], PALETTE[i][2]};
     }
     png_set_PLTE(png, info, colours, 16);
+    if (transparent >= 0 && transparent < 16) {
+        png_byte alpha[16];
+        for (int i = 0; i < 16; ++i) {
+            alpha[i] = i == transparent ? 0 : 255;
+        }
+        png_set_tRNS(png, info, alpha, transparent + 1, nullptr);
+    }
     png_write_info(png, info);
     const auto out_width = static_cast<std::size_t>(width * scale);
     const auto s = static_cast<std::size_t>(scale);
@@ -58,13 +65,13 @@ bool write_picture(png_structp png, png_infop info, std::FILE* out, const std::u
 } // namespace
 
 bool write_png(std::FILE* out, const std::uint8_t* screen, int width, int height, int scale,
-               std::string& error) {
+               std::string& error, int transparent) {
     std::vector<png_byte> row((static_cast<std::size_t>(width * scale) + 1) / 2);
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    const bool written =
-        info != nullptr && write_picture(png, info, out, screen, width, height, scale, row.data());
+    const bool written = info != nullptr && write_picture(png, info, out, screen, width, height,
+                                                          scale, transparent, row.data());
     if (!written && error.empty()) {
         error = "libpng failed";
     }

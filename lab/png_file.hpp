@@ -10,8 +10,9 @@
 namespace flyswarm {
 
 // Writes `screen` (rows of `width` colour indices 0 ... 15, `height` rows) to `out`. False, with
-// libpng's reason in `error`, when it could not be written.
+// libpng's reason in `error`, when it could not be written. The colour `transparent`, if one of
+// the 16, is stored as fully transparent (the icons); by default every colour is opaque.
 bool write_png(std::FILE* out, const std::uint8_t* screen, int width, int height, int scale,
-               std::string& error);
+               std::string& error, int transparent = -1);
 
 } // namespace flyswarm

@@ -8,11 +8,13 @@
 #include "lab/png_file.hpp"
 #include "lab/progress.hpp"
 #include "lab/run.hpp"
+#include "lab/scenario_options.hpp"
 #include "platform/graphics.hpp"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace flyswarm {
@@ -31,6 +33,32 @@ struct record_options {
 
 record_options RECORD;
 
+// Both outputs "-", or both the same file: one of them would be lost.
+bool same_output(const std::string& a, const std::string& b) {
+    const auto standard = [](const std::string& path) {
+        return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1";
+    };
+    if (standard(a) || standard(b)) {
+        return standard(a) && standard(b);
+    }
+    std::error_code error;
+    const auto real_a = std::filesystem::weakly_canonical(a, error);
+    const auto real_b =
+        error ? std::filesystem::path{} : std::filesystem::weakly_canonical(b, error);
+    return error ? a == b : real_a == real_b;
+}
+
+// Checked with the rest of the command line, so that it gets the same kind of line.
+void check_record_outputs() {
+    if (RECORD.png.empty() && RECORD.gif.empty()) {
+        throw CLI::ValidationError("say --png FILE, --gif FILE or both");
+    }
+    if (!RECORD.png.empty() && !RECORD.gif.empty() && same_output(RECORD.png, RECORD.gif)) {
+        throw CLI::ValidationError("--png and --gif name the same output " + shown(RECORD.gif) +
+                                   "; give each its own");
+    }
+}
+
 } // namespace
 
 CLI::App* declare_record(CLI::App& lab) {
@@ -38,54 +66,64 @@ CLI::App* declare_record(CLI::App& lab) {
         "record", "Write the picture after frame N as a PNG, or frames 0, K, 2K, ... N as a GIF");
     add_seed_option(*record, RECORD.seed, "The run's seed, as flyswarm's window title shows it")
         ->required();
-    record->add_option("--frames", RECORD.frames, "N: the frames to run; 0 is the set-up picture")
+    add_number_option(*record, "--frames", RECORD.frames, 0, 1'000'000'000'000,
+                      "N: the frames to run; 0 is the set-up picture")
         ->type_name("N")
-        ->required()
-        ->check(CLI::Range(std::int64_t{0}, std::int64_t{1'000'000'000'000}));
-    record->add_option("--png", RECORD.png, "Write the picture after frame N")->type_name("FILE");
+        ->required();
+    record
+        ->add_option("--png", RECORD.png, "Write the picture after frame N; - for standard output")
+        ->type_name("FILE");
     CLI::Option* gif =
-        record->add_option("--gif", RECORD.gif, "Write an animated GIF of frames 0, K, 2K, ... N")
+        record
+            ->add_option("--gif", RECORD.gif,
+                         "Write an animated GIF of frames 0, K, 2K, ... N; - for standard output")
             ->type_name("FILE");
-    record->add_option("--every", RECORD.every, "K: the GIF keeps every K-th frame (default 1)")
+    add_number_option(*record, "--every", RECORD.every, 1, 1'000'000'000'000,
+                      "K: the GIF keeps every K-th frame (default 1)")
         ->type_name("K")
-        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000'000}))
         ->needs(gif);
-    record
-        ->add_option("--delay", RECORD.delay_ms,
-                     "MS: the GIF shows each kept frame this long, in steps of 10 ms (default 40)")
+    add_number_option(
+        *record, "--delay", RECORD.delay_ms, 20, 655'350,
+        "MS: the GIF shows each kept frame this long, a multiple of 10 ms (default 40)")
         ->type_name("MS")
-        ->check(CLI::Range(20, 655'350))
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                // A GIF counts its delays in hundredths of a second.
+                return std::stoi(value) % 10 == 0
+                           ? std::string{}
+                           : "must be a multiple of 10 ms (a GIF counts hundredths of a "
+                             "second), not " +
+                                 shown(value);
+            },
+            ""))
         ->needs(gif);
-    record
-        ->add_option("--scale", RECORD.scale,
-                     "Pixel-replicate the pictures 1 to 8 times (default 1)")
-        ->type_name("S")
-        ->check(CLI::Range(1, 8));
+    add_number_option(*record, "--scale", RECORD.scale, 1, 8,
+                      "Pixel-replicate the pictures 1 to 8 times (default 1)")
+        ->type_name("S");
+    add_scenario_choice(*record);
+    record->final_callback([] { check_record_outputs(); });
     return record;
 }
 
 int cmd_record() {
-    if (RECORD.png.empty() && RECORD.gif.empty()) {
-        lab_fail(LAB_USAGE, "record: say --png FILE, --gif FILE or both");
-    }
     const auto frames = static_cast<std::uint64_t>(RECORD.frames);
     const auto every = static_cast<std::uint64_t>(RECORD.every);
     // Both outputs are created before the first frame: a path that cannot be written is told
     // at once, not after a long run.
     output_file png{}, gif{};
     if (!RECORD.png.empty()) {
-        png = open_output(RECORD.png, false);
+        png = open_output(RECORD.png, true);
     }
     gif_movie movie{};
     if (!RECORD.gif.empty()) {
-        gif = open_output(RECORD.gif, false);
+        gif = open_output(RECORD.gif, true);
         if (!gif_start(movie, gif.stream, SCREEN_WIDTH, SCREEN_HEIGHT, RECORD.scale,
-                       (RECORD.delay_ms + 5) / 10)) {
+                       RECORD.delay_ms / 10)) {
             lab_fail(LAB_USAGE, "cannot write " + gif.target + ": " + movie.error);
         }
     }
 
-    start_run(*parse_seed(RECORD.seed));
+    start_run(*parse_seed_or_title(RECORD.seed));
     progress bar = progress_start("frames", frames);
     for (std::uint64_t frame = 0;; ++frame) {
         if (gif.stream != nullptr && (frame % every == 0 || frame == frames) &&

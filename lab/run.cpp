@@ -3,6 +3,7 @@
 
 #include "display/experiment.hpp"
 #include "display/setup.hpp"
+#include "lab/scenario_values.hpp"
 #include "model/model.hpp"
 #include "platform/graphics.hpp"
 
@@ -29,6 +30,7 @@ bool begin_run() {
 
 bool start_run(std::uint64_t seed) {
     draw_scenario(seed);
+    apply_choice(CHOSEN);
     return begin_run();
 }
 

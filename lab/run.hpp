@@ -15,7 +15,7 @@ void draw_scenario(std::uint64_t seed);
 // the screen is cleared first. False when no display could be opened.
 bool begin_run();
 
-// draw_scenario and begin_run in one.
+// draw_scenario, the values chosen on the command line (CHOSEN) in place, and begin_run.
 bool start_run(std::uint64_t seed);
 
 // `count` frames of the program's frame loop, the keyboard left out.

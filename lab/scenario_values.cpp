@@ -2,28 +2,23 @@
 // Parsing the chosen values strictly (digits only, no blanks, no signs) and putting them in place.
 #include "lab/scenario_values.hpp"
 
+#include "lab/numbers.hpp"
 #include "model/world.hpp"
 
 namespace flyswarm {
+
+scenario_choice CHOSEN;
 
 namespace {
 
 // A whole number low ... high, written as plain digits.
 std::optional<int> parse_whole(std::string_view text, int low, int high) {
-    if (text.empty() || text.size() > 4) {
+    const auto value = parse_decimal(text);
+    if (!value || *value < static_cast<std::uint64_t>(low) ||
+        *value > static_cast<std::uint64_t>(high)) {
         return std::nullopt;
     }
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    if (value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
+    return static_cast<int>(*value);
 }
 
 // "0.k" or ".k", and trailing zeros: 0.5, .5, 0.50.

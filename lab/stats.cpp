@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // flyswarm-lab stats: numbers about one run, headless from a seed. One CSV row at frame 0, every
 // K frames after it and at frame N: how many flies are near the dung, how far they stand from
-// it and from the fly-eater, and how many have reached the dung so far.
+// it and from the fly-eater, and how many have reached the dung so far. Each row begins with the
+// run's seed and scenario.
 #include "lab/commands.hpp"
 #include "lab/csv_row.hpp"
 #include "lab/options.hpp"
 #include "lab/output_file.hpp"
 #include "lab/progress.hpp"
 #include "lab/run.hpp"
+#include "lab/run_columns.hpp"
+#include "lab/scenario_options.hpp"
 #include "lab/walk_stats.hpp"
 
 #include <CLI/CLI.hpp>
@@ -30,6 +33,8 @@ struct stats_options {
 
 stats_options STATS;
 
+std::uint64_t SEED;
+
 walk_tracker WALK;
 
 void write_row(output_file& out, const csv_row& row) {
@@ -44,6 +49,7 @@ void write_stats_row(output_file& out, std::uint64_t frame) {
     const walk_row numbers = walk_measure(WALK);
     csv_row row;
     csv_clear(row);
+    csv_run_fields(row, SEED, static_cast<std::uint64_t>(STATS.frames), CHOSEN);
     csv_unsigned(row, frame);
     csv_integer(row, numbers.near_dung);
     csv_distance(row, numbers.mean_dung);
@@ -61,16 +67,15 @@ CLI::App* declare_stats(CLI::App& lab) {
         "stats", "Write numbers about a run as CSV: frame 0, every K-th frame and frame N");
     add_seed_option(*stats, STATS.seed, "The run's seed, as flyswarm's window title shows it")
         ->required();
-    stats->add_option("--frames", STATS.frames, "N: the frames to run; 0 is the set-up")
+    add_number_option(*stats, "--frames", STATS.frames, 0, 1'000'000'000'000,
+                      "N: the frames to run; 0 is the set-up")
         ->type_name("N")
-        ->required()
-        ->check(CLI::Range(std::int64_t{0}, std::int64_t{1'000'000'000'000}));
-    stats->add_option("--every", STATS.every, "K: a row every K frames (default 1)")
-        ->type_name("K")
-        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000'000}));
-    stats->add_option("--csv", STATS.csv, "Write the rows to FILE; - for standard output")
-        ->type_name("FILE")
         ->required();
+    add_number_option(*stats, "--every", STATS.every, 1, 1'000'000'000'000,
+                      "K: a row every K frames (default 1)")
+        ->type_name("K");
+    add_scenario_choice(*stats);
+    add_csv_options(*stats, STATS.csv);
     return stats;
 }
 
@@ -80,6 +85,7 @@ int cmd_stats() {
     output_file out = open_output(STATS.csv, true);
     csv_row header;
     csv_clear(header);
+    csv_run_header(header);
     for (const char* name :
          {"frame", "near_dung", "mean_dung", "median_dung", "mean_eater", "reached"}) {
         csv_text(header, name);
@@ -87,7 +93,8 @@ int cmd_stats() {
     csv_end(header);
     write_row(out, header);
 
-    start_run(*parse_seed(STATS.seed));
+    SEED = *parse_seed_or_title(STATS.seed);
+    start_run(SEED);
     walk_start(WALK);
     progress bar = progress_start("frames", frames);
     for (std::uint64_t frame = 0;; ++frame) {

@@ -8,9 +8,12 @@
 #include "lab/output_file.hpp"
 #include "lab/progress.hpp"
 #include "lab/run.hpp"
+#include "lab/run_columns.hpp"
+#include "lab/scenario_options.hpp"
 #include "lab/scenario_values.hpp"
 #include "lab/signals.hpp"
 #include "lab/sweep_resume.hpp"
+#include "lab/usage.hpp"
 #include "lab/walk_stats.hpp"
 #include "lab/workers.hpp"
 #include "model/model.hpp"
@@ -18,13 +21,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,18 +37,15 @@ namespace {
 
 constexpr std::uint64_t MAX_RUNS = 1'000'000'000'000;
 
-constexpr const char* COLUMNS[] = {"seed",       "frames",       "start_x",      "start_y",
-                                   "dung_x",     "dung_y",       "eater_x",      "eater_y",
-                                   "flies",      "smell",        "hunger",       "fear",
-                                   "overridden", "half_reached", "most_reached", "final_mean_dung"};
+// After the run's own columns.
+constexpr const char* RESULT_COLUMNS[] = {"half_reached", "most_reached", "final_mean_dung"};
 // seed ... overridden name the run; the rest are its results.
-constexpr std::size_t IDENTIFYING = 13;
+constexpr std::size_t IDENTIFYING = std::size(RUN_COLUMNS);
 
 struct sweep_options {
     std::string seeds;
     std::int64_t frames = 0;
-    std::string hunger, fear, flies;
-    std::vector<std::string> start, dung, eater;
+    scenario_lists scenario;
     int jobs = 0;
     std::string csv;
     bool resume = false;
@@ -73,10 +73,12 @@ struct seed_range {
     std::uint64_t first, last;
 };
 
+// A..B, or one seed S for S..S.
 std::optional<seed_range> parse_seed_range(std::string_view text) {
     const std::size_t dots = text.find("..");
     if (dots == std::string_view::npos) {
-        return std::nullopt;
+        const auto seed = parse_seed(text);
+        return seed ? std::optional<seed_range>(seed_range{*seed, *seed}) : std::nullopt;
     }
     const auto first = parse_seed(text.substr(0, dots));
     const auto last = parse_seed(text.substr(dots + 2));
@@ -84,14 +86,6 @@ std::optional<seed_range> parse_seed_range(std::string_view text) {
         return std::nullopt;
     }
     return seed_range{*first, *last};
-}
-
-CLI::Validator checked(bool (*valid)(const std::string&), std::string message) {
-    return CLI::Validator(
-        [valid, message](std::string& value) -> std::string {
-            return valid(value) ? std::string{} : message + ", not '" + value + "'";
-        },
-        "");
 }
 
 // The chosen values of one run, and which of its lists they came from.
@@ -125,28 +119,6 @@ scenario_choice choice_of(std::uint64_t combination) {
     return choice;
 }
 
-std::string overridden_names(const scenario_choice& choice) {
-    std::string names;
-    const auto add = [&names](bool chosen, const char* name) {
-        if (chosen) {
-            names += names.empty() ? "" : " ";
-            names += name;
-        }
-    };
-    add(choice.start.has_value(), "start");
-    add(choice.dung.has_value(), "dung");
-    add(choice.eater.has_value(), "eater");
-    add(choice.flies.has_value(), "flies");
-    add(choice.hunger_tenths.has_value(), "hunger");
-    add(choice.fear_tenths.has_value(), "fear");
-    return names;
-}
-
-void tenth_field(csv_row& row, double value) {
-    const char text[3] = {'0', '.', static_cast<char>('0' + std::lround(value * 10.0))};
-    csv_text(row, std::string_view(text, 3));
-}
-
 // Draws run i's scenario, puts the chosen values in place and writes the row's fields up to
 // `overridden`: what identifies the run.
 void begin_row(std::uint64_t index, csv_row& row) {
@@ -155,14 +127,7 @@ void begin_row(std::uint64_t index, csv_row& row) {
     draw_scenario(seed);
     apply_choice(choice);
     csv_clear(row);
-    csv_unsigned(row, seed);
-    csv_unsigned(row, PLAN.frames);
-    for (const int value : {BEGINX, BEGINY, SHITX, SHITY, ENEMYX, ENEMYY, PIXNUMBER, SENS}) {
-        csv_integer(row, value);
-    }
-    tenth_field(row, HUNGRY);
-    tenth_field(row, FEAR);
-    csv_text(row, overridden_names(choice));
+    csv_run_fields(row, seed, PLAN.frames, choice);
 }
 
 // Runs in a worker: the whole row of run i.
@@ -203,17 +168,12 @@ bool plan_sweep() {
     const seed_range range = *parse_seed_range(SWEEP.seeds);
     PLAN.first_seed = range.first;
     PLAN.frames = static_cast<std::uint64_t>(SWEEP.frames);
-    PLAN.hunger = SWEEP.hunger.empty() ? std::vector<int>{} : parse_tenths(SWEEP.hunger);
-    PLAN.fear = SWEEP.fear.empty() ? std::vector<int>{} : parse_tenths(SWEEP.fear);
-    PLAN.flies = SWEEP.flies.empty() ? std::vector<int>{} : parse_flies(SWEEP.flies);
-    for (const auto& [texts, points] :
-         {std::pair{&SWEEP.start, &PLAN.start}, std::pair{&SWEEP.dung, &PLAN.dung},
-          std::pair{&SWEEP.eater, &PLAN.eater}}) {
-        points->clear();
-        for (const std::string& text : *texts) {
-            points->push_back(*parse_point(text));
-        }
-    }
+    PLAN.hunger = SWEEP.scenario.hunger;
+    PLAN.fear = SWEEP.scenario.fear;
+    PLAN.flies = SWEEP.scenario.flies;
+    PLAN.start = SWEEP.scenario.start;
+    PLAN.dung = SWEEP.scenario.dung;
+    PLAN.eater = SWEEP.scenario.eater;
     // Counted with care: a seed range may be nearly 2^64 wide.
     if (range.last - range.first >= MAX_RUNS) {
         return false;
@@ -236,15 +196,17 @@ bool plan_sweep() {
 std::string header_line() {
     csv_row row;
     csv_clear(row);
-    for (const char* name : COLUMNS) {
+    csv_run_header(row);
+    for (const char* name : RESULT_COLUMNS) {
         csv_text(row, name);
     }
     csv_end(row);
     return std::string(row.text, row.size);
 }
 
-// The line ends of the file being written: CRLF, or those of the file that --resume continues.
-line_end ENDS = line_end::crlf;
+// The line ends of the file being written: LF or, with --crlf, CRLF; or those of the file that
+// --resume continues.
+line_end ENDS = line_end::lf;
 
 void write_text(output_file& out, std::string_view text) {
     std::string lf;
@@ -254,8 +216,8 @@ void write_text(output_file& out, std::string_view text) {
     }
     if (std::fwrite(text.data(), 1, text.size(), out.stream) != text.size() ||
         std::fflush(out.stream) != 0) {
-        lab_fail(LAB_USAGE, "cannot write " + output_name(out.target) + ": " +
-                                std::strerror(errno));
+        lab_fail(LAB_USAGE,
+                 "cannot write " + output_name(out.target) + ": " + std::strerror(errno));
     }
 }
 
@@ -272,7 +234,8 @@ std::optional<std::string> read_whole(const std::string& path) {
 }
 
 resumed_sweep check_earlier(std::string_view text) {
-    const std::vector<std::string_view> columns(std::begin(COLUMNS), std::end(COLUMNS));
+    std::vector<std::string_view> columns(std::begin(RUN_COLUMNS), std::end(RUN_COLUMNS));
+    columns.insert(columns.end(), std::begin(RESULT_COLUMNS), std::end(RESULT_COLUMNS));
     return read_resumed(text, columns, IDENTIFYING, PLAN.runs, PLAN.frames,
                         [](std::uint64_t index) {
                             csv_row key;
@@ -292,8 +255,13 @@ struct earlier_rows {
 
 earlier_rows resume_rows(const std::vector<std::string>& stale) {
     earlier_rows best{{}, 0, {}};
-    line_end ends = line_end::crlf;
-    if (access(SWEEP.csv.c_str(), F_OK) == 0) {
+    line_end ends = ENDS;
+    struct stat existing {};
+    if (stat(SWEEP.csv.c_str(), &existing) == 0) {
+        // A pipe or a device holds no earlier sweep, and reading one could wait for ever.
+        if (!S_ISREG(existing.st_mode)) {
+            lab_fail(LAB_USAGE, "--resume: " + SWEEP.csv + " is not a regular file");
+        }
         const std::optional<std::string> text = read_whole(SWEEP.csv);
         if (!text) {
             lab_fail(LAB_USAGE, "--resume: cannot read " + SWEEP.csv);
@@ -324,6 +292,8 @@ earlier_rows resume_rows(const std::vector<std::string>& stale) {
         }
     }
     ENDS = ends;
+    // The rows still to come, the workers' included, end as the file's do.
+    CSV.crlf = ends == line_end::crlf;
     return best;
 }
 
@@ -331,8 +301,9 @@ earlier_rows resume_rows(const std::vector<std::string>& stale) {
 // hold a sweep's header.
 std::vector<std::string> sweeps_among(const std::vector<std::string>& stale) {
     std::vector<std::string> sweeps;
-    const std::string header = header_line();
-    const std::string lf_header = header.substr(0, header.size() - 2) + "\n";
+    const std::string line = header_line();
+    const std::string bare = line.substr(0, line.find_first_of("\r\n"));
+    const std::string header = bare + "\r\n", lf_header = bare + "\n";
     for (const std::string& path : stale) {
         std::ifstream in(path, std::ios::binary);
         std::string first(header.size(), '\0');
@@ -351,48 +322,20 @@ CLI::App* declare_sweep(CLI::App& lab) {
     CLI::App* sweep = lab.add_subcommand(
         "sweep", "Run every combination of the chosen values for every seed of a range, in "
                  "worker processes; one CSV row per run");
-    sweep->add_option("--seeds", SWEEP.seeds, "A..B: the seeds A to B, both included")
+    sweep->add_option("--seeds", SWEEP.seeds, "A..B: the seeds A to B, both included; S: S alone")
         ->type_name("A..B")
         ->required()
         ->check(checked([](const std::string& v) { return parse_seed_range(v).has_value(); },
-                        "the seeds must be a range A..B of seeds with A <= B"));
-    sweep->add_option("--frames", SWEEP.frames, "N: the frames of each run")
+                        "the seeds must be a range A..B of seeds with A <= B, or one seed"));
+    add_number_option(*sweep, "--frames", SWEEP.frames, 0, 1'000'000'000'000,
+                      "N: the frames of each run")
         ->type_name("N")
-        ->required()
-        ->check(CLI::Range(std::int64_t{0}, std::int64_t{1'000'000'000'000}));
-    const auto tenths = [](const std::string& v) { return !parse_tenths(v).empty(); };
-    sweep->add_option("--hunger", SWEEP.hunger, "H,...: hungers 0.1 ... 0.9 in tenths")
-        ->type_name("H,...")
-        ->check(checked(tenths, "a hunger must be a tenth from 0.1 to 0.9"));
-    sweep->add_option("--fear", SWEEP.fear, "F,...: fears 0.1 ... 0.9 in tenths")
-        ->type_name("F,...")
-        ->check(checked(tenths, "a fear must be a tenth from 0.1 to 0.9"));
-    sweep->add_option("--flies", SWEEP.flies, "N,...: numbers of flies 1 ... 499")
-        ->type_name("N,...")
-        ->check(checked([](const std::string& v) { return !parse_flies(v).empty(); },
-                        "a number of flies must be from 1 to 499"));
-    const auto point = [](const std::string& v) { return parse_point(v).has_value(); };
-    const std::string point_rule = "must be X,Y with x from 1 to 498 and y from 1 to 463";
-    sweep
-        ->add_option("--start", SWEEP.start,
-                     "X,Y: the flies' start point; repeat the option for several")
-        ->type_name("X,Y")
-        ->allow_extra_args(false)
-        ->check(checked(point, "the start point " + point_rule));
-    sweep->add_option("--dung", SWEEP.dung, "X,Y: the dung; repeat the option for several")
-        ->type_name("X,Y")
-        ->allow_extra_args(false)
-        ->check(checked(point, "the dung " + point_rule));
-    sweep->add_option("--eater", SWEEP.eater, "X,Y: the fly-eater; repeat the option for several")
-        ->type_name("X,Y")
-        ->allow_extra_args(false)
-        ->check(checked(point, "the fly-eater " + point_rule));
-    sweep->add_option("--jobs", SWEEP.jobs, "J: worker processes (default: the CPUs this process may run on)")
-        ->type_name("J")
-        ->check(CLI::Range(1, MAX_WORKERS));
-    sweep->add_option("--csv", SWEEP.csv, "Write the rows to FILE; - for standard output")
-        ->type_name("FILE")
         ->required();
+    add_scenario_lists(*sweep, SWEEP.scenario);
+    add_number_option(*sweep, "--jobs", SWEEP.jobs, 1, MAX_WORKERS,
+                      "J: worker processes (default: the CPUs this process may run on)")
+        ->type_name("J");
+    add_csv_options(*sweep, SWEEP.csv);
     sweep->add_flag("--resume", SWEEP.resume,
                     "Continue an interrupted sweep in FILE, skipping the runs it holds");
     return sweep;
@@ -402,12 +345,13 @@ int cmd_sweep() {
     // From here a signal only asks the sweep to stop: the finished rows are kept.
     poll_for_interrupt();
     if (!plan_sweep()) {
-        lab_fail(LAB_USAGE, "sweep: more than 1000000000000 runs");
+        usage_fail("sweep", "sweep: more than 1000000000000 runs");
     }
     if (SWEEP.resume && SWEEP.csv == "-") {
-        lab_fail(LAB_USAGE, "sweep: --resume needs a file, not standard output");
+        usage_fail("sweep", "sweep: --resume needs a file, not standard output");
     }
     const int jobs = SWEEP.jobs != 0 ? SWEEP.jobs : default_workers();
+    ENDS = CSV.crlf ? line_end::crlf : line_end::lf;
 
     const std::vector<std::string> stale = stale_temporaries(SWEEP.csv);
     earlier_rows earlier{{}, 0, {}};
@@ -434,18 +378,17 @@ int cmd_sweep() {
     progress_end(bar);
     commit_output(out);
     // What a killed sweep left of this file is in it now, or replaced by it.
-    for (const std::string& path :
-         SWEEP.resume ? earlier.used_temporaries : sweeps_among(stale)) {
+    for (const std::string& path : SWEEP.resume ? earlier.used_temporaries : sweeps_among(stale)) {
         unlink(path.c_str());
     }
-    const std::string counts = std::to_string(written) + " of " + std::to_string(PLAN.runs) +
-                               " runs";
+    const std::string counts =
+        std::to_string(written) + " of " + std::to_string(PLAN.runs) + " runs";
     const std::string resume = SWEEP.csv == "-"
                                    ? std::string(" were written")
                                    : " are in " + SWEEP.csv + "; --resume continues it";
     if (outcome.end == work_end::failed) {
-        std::fprintf(stderr, "flyswarm-lab: %s; %s%s\n", outcome.failure.c_str(),
-                     counts.c_str(), resume.c_str());
+        std::fprintf(stderr, "flyswarm-lab: %s; %s%s\n", outcome.failure.c_str(), counts.c_str(),
+                     resume.c_str());
         return LAB_FAILED;
     }
     if (outcome.end == work_end::interrupted) {

@@ -7,6 +7,7 @@
 #include "lab/commands.hpp"
 #include "lab/options.hpp"
 #include "lab/run.hpp"
+#include "lab/scenario_options.hpp"
 #include "lab/walk_stats.hpp"
 #include "lab/watch_pace.hpp"
 #include "lab/watch_save.hpp"
@@ -248,6 +249,7 @@ CLI::App* declare_watch(CLI::App& lab) {
                                  value + "'";
             },
             "FRAME"));
+    add_scenario_choice(*watch);
     return watch;
 }
 

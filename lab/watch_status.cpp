@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "lab/watch_status.hpp"
 
+#include "lab/csv_row.hpp"
 #include "lab/watch_pace.hpp"
 
 #include <algorithm>
@@ -85,7 +86,6 @@ void status_write_due(status_line& status, std::uint64_t now_ns) {
     if (!status.pending || now_ns < status.next_write_ns) {
         return;
     }
-    status.pending = false;
     status.next_write_ns = now_ns + REWRITE_NS;
     char line[sizeof status.text + 8];
     // The last column stays free: a line that fills it leaves the cursor past the edge.
@@ -99,13 +99,15 @@ void status_write_due(status_line& status, std::uint64_t now_ns) {
     std::memcpy(line + at, status.text, length);
     std::memcpy(line + at + length, "\x1b[K", 3);
     status.cut = !write_all(status.fd, line, at + length + 3);
+    // A line that did not reach the terminal whole is written again when due.
+    status.pending = status.cut;
     status.shown = true;
 }
 
 void status_wipe(status_line& status) {
     if (status.shown) {
-        status.cut = !write_all(status.fd, status.cut ? "\x18\r\x1b[K" : "\r\x1b[K",
-                                status.cut ? 5 : 4);
+        status.cut =
+            !write_all(status.fd, status.cut ? "\x18\r\x1b[K" : "\r\x1b[K", status.cut ? 5 : 4);
         status.shown = false;
         status.pending = true; // the same line again when due
     }

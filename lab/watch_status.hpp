@@ -14,7 +14,7 @@ namespace flyswarm {
 
 struct status_line {
     bool terminal;
-    int fd; // the terminal, written without blocking
+    int fd;       // the terminal, written without blocking
     bool pending; // `text` is newer than the line on the terminal
     bool shown;
     bool cut; // the last line reached the terminal in part only

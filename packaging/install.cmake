@@ -60,7 +60,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/example.flyswarm.Flyswarm.metainfo
 # The manual pages carry the project's version, and are installed compressed as Debian's are.
 set(flyswarm_man_pages)
 foreach(page flyswarm.6 flyswarm-lab.1)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/${page} ${CMAKE_BINARY_DIR}/generated/man/${page} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.in ${CMAKE_BINARY_DIR}/generated/man/${page}
+                 @ONLY)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/generated/man/${page}.gz
     COMMAND gzip -9nkf ${page}
@@ -109,8 +110,10 @@ install(FILES ${CMAKE_BINARY_DIR}/generated/changelog.gz DESTINATION ${CMAKE_INS
 # flyswarm-lab is a tool beside the game, so it goes to bin/ although the package is a game's.
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME flyswarm)
-# The README shows it.
-install(FILES docs/screenshot.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The pages and pictures the README links to, where its links find them.
+install(FILES docs/reliability.md docs/performance.md docs/layout.md docs/conventions.md
+              docs/screenshot.png docs/watch.gif docs/stats.png docs/sweep.png docs/frame_time.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)

@@ -20,6 +20,7 @@ namespace {
 
 // Every time is in 64 bits: where long has 32, five seconds of nanoseconds would wrap.
 using nanoseconds = std::int64_t;
+static_assert(sizeof(nanoseconds) == 8, "times need 64 bits");
 constexpr nanoseconds NS_PER_S = 1'000'000'000;
 
 // The loop notices a request within a frame and closes the window in a few milliseconds; the

@@ -12,7 +12,22 @@ namespace flyswarm {
 extern const graphics_backend WINDOW;
 
 // The keys that the lab's viewer acts on; every other key press is OTHER.
-enum class window_key { OTHER, SPACE, RIGHT, PERIOD, PLUS, MINUS, ZERO, R, N, S, H, QUESTION, Q, ESCAPE };
+enum class window_key {
+    OTHER,
+    SPACE,
+    RIGHT,
+    PERIOD,
+    PLUS,
+    MINUS,
+    ZERO,
+    R,
+    N,
+    S,
+    H,
+    QUESTION,
+    Q,
+    ESCAPE
+};
 
 // Called by the lab's viewer before it opens the window: every key press (modifiers and lock
 // keys alone excepted) goes to the listener instead of the keystroke buffer. nullptr undoes it.

@@ -2,6 +2,7 @@
 // The icon: cropping the square around the dung, enlarging it, and make_icon, the build-time
 // tool that writes the desktop icons and the window's icon header.
 
+#include "model/world.hpp"
 #include "platform/graphics.hpp"
 #include "tools/icon_picture.hpp"
 
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,6 +111,67 @@ TEST(Icon, EnlargingReplicatesEveryPixelWhole) {
     }
 }
 
+// A square with a fly at (3, 4), another at (4, 4) beside it, and the dung's ring around
+// (16, 16) as the screen draws it.
+std::vector<std::uint8_t> scene() {
+    std::vector<std::uint8_t> square(ICON_SIDE * ICON_SIDE, 0);
+    square[4 * ICON_SIDE + 3] = 7;
+    square[4 * ICON_SIDE + 4] = 7;
+    for (const auto& [dx, dy] : {std::pair{-2, 0}, {2, 0}, {0, -2}, {0, 2}, {-2, -1}, {2, 1}}) {
+        square[static_cast<std::size_t>((16 + dy) * ICON_SIDE + 16 + dx)] = SHITCOLOR;
+    }
+    return square;
+}
+
+TEST(Icon, DrawnAtThirtyTwoIsTheSquareItself) {
+    EXPECT_EQ(draw_icon(scene(), 16, 16, ICON_SIDE), scene());
+    for (const int size : {0, ICON_SIDE + 1, ICON_SIDE * 3 / 2}) {
+        EXPECT_TRUE(draw_icon(scene(), 16, 16, size).empty()) << size;
+    }
+}
+
+// Large icons are drawn at their own resolution, not the small one's blocks.
+TEST(Icon, DrawnLargeKeepsFliesApartAndTheRingSmooth) {
+    const int size = 256, scale = size / ICON_SIDE;
+    const std::vector<std::uint8_t> icon = draw_icon(scene(), 16, 16, size);
+    ASSERT_EQ(icon.size(), static_cast<std::size_t>(size * size));
+    const auto pixel = [&](int x, int y) { return icon[static_cast<std::size_t>(y * size + x)]; };
+    // Each fly a square with a black gutter right and below: two dots, not one bar.
+    for (const int fly_x : {3, 4}) {
+        EXPECT_EQ(pixel(fly_x * scale, 4 * scale), 7);
+        EXPECT_EQ(pixel(fly_x * scale + scale - 2, 4 * scale + scale - 2), 7);
+        EXPECT_EQ(pixel(fly_x * scale + scale - 1, 4 * scale), 0) << "no gutter after " << fly_x;
+        EXPECT_EQ(pixel(fly_x * scale, 4 * scale + scale - 1), 0);
+    }
+    // The ring: brown at its radius in every direction, black at its centre and well outside,
+    // and round: the same number of brown pixels in each quadrant, with its edge inside the
+    // screen pixels' blocks (no block of the small icon is all brown or all black there).
+    const int centre = 16 * scale + scale / 2;
+    const int radius = SHITRAD * scale;
+    for (const auto& [dx, dy] : {std::pair{radius, 0},
+                                 {-radius, 0},
+                                 {0, radius},
+                                 {0, -radius},
+                                 {radius * 7 / 10, radius * 7 / 10}}) {
+        EXPECT_EQ(pixel(centre + dx, centre + dy), SHITCOLOR) << dx << ", " << dy;
+    }
+    EXPECT_EQ(pixel(centre, centre), 0);
+    EXPECT_EQ(pixel(centre + 2 * radius, centre), 0);
+    int quadrant[4] = {};
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            if (pixel(x, y) == SHITCOLOR) {
+                ++quadrant[(x < centre ? 0 : 1) + (y < centre ? 0 : 2)];
+            }
+        }
+    }
+    EXPECT_GT(quadrant[0], 0);
+    EXPECT_EQ(quadrant[0], quadrant[1]);
+    EXPECT_EQ(quadrant[0], quadrant[2]);
+    EXPECT_EQ(quadrant[0], quadrant[3]);
+    EXPECT_NE(icon, enlarge_icon(scene(), size)) << "the large icon is the small one enlarged";
+}
+
 TEST(Icon, OnlyWholeMultiplesAreMade) {
     const std::vector<std::uint8_t> square(ICON_SIDE * ICON_SIDE, 6);
     for (const int size : {0, -32, ICON_SIDE / 2, ICON_SIDE + 1, ICON_SIDE * 3 / 2}) {
@@ -172,6 +235,14 @@ TEST_F(MakeIcon, WritesFourSizesAndTheWindowHeader) {
     EXPECT_NE(header.find("WINDOW_ICON[4096]"), std::string::npos);
     // The dung's brown ring is in the picture.
     EXPECT_NE(header.find(" 6,"), std::string::npos);
+    // Black is transparent in every icon file: the desktop shows the swarm, not a square.
+    for (const int size : {32, 64, 128, 256}) {
+        const std::string bytes = slurp(dir / ("flyswarm-" + std::to_string(size) + ".png"));
+        const std::size_t chunk = bytes.find("tRNS");
+        ASSERT_NE(chunk, std::string::npos) << size << " px: no transparency";
+        ASSERT_GT(bytes.size(), chunk + 4);
+        EXPECT_EQ(bytes[chunk + 4], '\0') << size << " px: black is not transparent";
+    }
     EXPECT_TRUE(slurp(dir / "stderr").empty());
 }
 

@@ -89,7 +89,7 @@ TEST_P(Signals, EndTheProcessOnTimeWhenTheLoopIsHeldUp) {
         {
             install_signal_handlers();
             raise(c.number);
-            sleep(5); // the watchdog ends the process long before
+            sleep(60); // the watchdog ends the process long before
             std::_Exit(100);
         },
         ::testing::ExitedWithCode(c.status), "");

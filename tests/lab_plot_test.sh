@@ -23,11 +23,51 @@ check "a stats file gives a 900 x 500 PNG" "is_png stats.png 00000384000001f4"
 "$scripts/plot.sh" sweep.csv sweep.png
 check "a sweep file gives a 760 x 640 PNG" "is_png sweep.png 000002f800000280"
 
+# Pixels of one colour in a PNG (ImageMagick).
+pixels() { convert "$1" -format %c histogram:info:- | awk -v c="$2" '$0 ~ c { n += $1 } END { print n + 0 }'; }
+# Pixels of any colour that is not a grey: the heat map's own.
+coloured() {
+    convert "$1" -format %c histogram:info:- |
+        awk -F'[(,)]' '{ sub(/:.*/, "", $1) } $2 != $3 || $3 != $4 { n += $1 } END { print n + 0 }'
+}
+
+# A partial grid, as a sweep over drawn values makes (the README's multi-machine recipe): one
+# box per measured cell, the rest left white.
+"$lab" sweep --seeds 1..6 --frames 300 --flies 50 --csv drawn.csv
+"$scripts/plot.sh" drawn.csv drawn.png 2>err.txt
+check "a partial hunger x fear grid gives a heat map" \
+      "is_png drawn.png 000002f800000280 && [ ! -s err.txt ]"
+# Runs that never got there are grey and marked; cells never run stay white.
+"$lab" sweep --seeds 1..2 --frames 0 --hunger 0.5 --fear 0.5 --csv never.csv
+"$scripts/plot.sh" never.csv never.png
+"$lab" sweep --seeds 1..2 --frames 0 --hunger 0.5,0.6 --fear 0.5 --start 40,40 --dung 40,40 \
+    --csv reached.csv
+"$scripts/plot.sh" reached.csv reached.png
+check "a cell never reached is grey, the unmeasured rest white" \
+      "[ \$(pixels never.png '#A0A0A0') -gt 2000 ] && [ \$(pixels never.png '#FFFFFF') -gt 400000 ] && [ \$(coloured never.png) -lt 100 ]"
+check "cells reached at frame 0 are coloured, none grey (text edges aside)" \
+      "[ \$(pixels reached.png '#A0A0A0') -lt 300 ] && [ \$(coloured reached.png) -gt 4000 ]"
+# A sweep over flies, or over a point, is drawn as curves against the varied value.
+"$lab" sweep --seeds 1..3 --frames 300 --flies 10,50,200 --hunger 0.9 --csv flies.csv
+"$scripts/plot.sh" flies.csv flies.png
+check "a sweep over flies gives a 900 x 500 PNG" "is_png flies.png 00000384000001f4"
+"$lab" sweep --seeds 1..3 --frames 300 --dung 100,100 --dung 300,300 --flies 30 --crlf \
+    --csv dung.csv
+"$scripts/plot.sh" dung.csv dung.png
+check "a sweep over the dung, CRLF rows, gives a 900 x 500 PNG" "is_png dung.png 00000384000001f4"
+
+# Anything else is refused with one line and status 2, and no picture.
 printf 'a,b\r\n1,2\r\n' >other.csv
-"$scripts/plot.sh" other.csv other.png 2>err.txt
-status=$?
-check "another CSV file: status 2, one line, no picture" \
-      "[ $status -eq 2 ] && [ \$(wc -l <err.txt) -eq 1 ] && [ ! -e other.png ]"
+"$lab" sweep --seeds 1..2 --frames 10 --flies 5,6 --dung 9,9 --dung 8,8 --csv two.csv
+"$lab" trace --seed 1 --frames 2 --csv trace.csv
+"$lab" sweep --seeds 1..2 --frames 10 --hunger 0.5,0.6 --flies 5,6 --csv mixed.csv
+head -n 1 stats.csv >empty.csv
+for refused in other two trace mixed empty; do
+    "$scripts/plot.sh" $refused.csv $refused.png 2>err.txt
+    status=$?
+    check "$refused: status 2, one line, no picture" \
+          "[ $status -eq 2 ] && [ \$(wc -l <err.txt) -eq 1 ] && [ ! -e $refused.png ]"
+done
 check "no picture left half-written" "[ -z \"\$(ls | grep -E 'png\\.')\" ]"
 
 # Three parts, run by GNU parallel here (":" is this machine) as it would on others.

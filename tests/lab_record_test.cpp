@@ -51,8 +51,10 @@ void capture_frame() {
     }
 }
 
+// `choose`, if given, puts chosen scenario values in place after the ten draws.
 std::map<std::uint64_t, picture> program_pictures(std::uint64_t seed,
-                                                  const std::set<std::uint64_t>& keep) {
+                                                  const std::set<std::uint64_t>& keep,
+                                                  void (*choose)() = nullptr) {
     CAPTURE.clear();
     KEEP = keep;
     FRAME = 0;
@@ -62,6 +64,9 @@ std::map<std::uint64_t, picture> program_pictures(std::uint64_t seed,
     keyboard_reset();
     RANDOMSEED(seed);
     INPUTVARIABLES();
+    if (choose != nullptr) {
+        choose();
+    }
     if (keep.count(0) != 0) {
         // The set-up picture of the same scenario; the draws of the set-up are none.
         draw_setup();
@@ -295,6 +300,30 @@ decoded_gif read_gif(const std::string& path, int scale = 1) {
     }
     DGifCloseFile(gif, &error);
     return result;
+}
+
+// The chosen values are the ones in force: in the legend, the marks and the walk alike.
+TEST(RecordPng, WithChosenValuesIsTheProgramsPictureOfThatScenario) {
+    const std::string path = temporary_path("chosen.png");
+    ASSERT_EQ(run_lab("record --seed 12 --frames 400 --start 7,300 --hunger 0.9 --flies 40 "
+                      "--eater 250,200 --dung 60,60 --fear 0.1 --png " +
+                      path),
+              0);
+    const picture got = read_png(path, 1);
+    const picture want = program_pictures(12, {400}, [] {
+        BEGINX = 7;
+        BEGINY = 300;
+        HUNGRY = 0.9;
+        FEAR = 0.1;
+        PIXNUMBER = 40;
+        ENEMYX = 250;
+        ENEMYY = 200;
+        SHITX = 60;
+        SHITY = 60;
+    })[400];
+    EXPECT_TRUE(got == want) << "first difference at " << first_difference(got, want);
+    EXPECT_FALSE(got == program_pictures(12, {400})[400]) << "the choice changed nothing";
+    std::remove(path.c_str());
 }
 
 TEST(RecordGif, ShowsTheProgramsPicturesAtFramesZeroKTwoKAndN) {

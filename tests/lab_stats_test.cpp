@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The lab's numbers about the walk: the row arithmetic on chosen positions, the stats file
-// against positions recomputed here from the model's own run, and the chosen scenario values.
+// The lab's numbers about the walk: the row arithmetic on chosen positions, the stats and trace
+// files against positions recomputed here from the model's own run, the chosen scenario values
+// and the one number parser.
+#include "lab/csv_row.hpp"
+#include "lab/numbers.hpp"
+#include "lab/options.hpp"
 #include "lab/run.hpp"
 #include "lab/scenario_values.hpp"
+#include "lab/usage.hpp"
 #include "lab/walk_stats.hpp"
 #include "model/model.hpp"
 
@@ -111,19 +116,51 @@ TEST(WalkRow, DistancesUseThePointWhateverTheLocale) {
     EXPECT_STREQ(text, "1234.500");
 }
 
-// The file's rows, split into fields; CRLF line ends.
-std::vector<std::string> read_lines(const std::string& path) {
+// The file's rows; LF line ends, or CRLF where asked.
+std::vector<std::string> read_lines(const std::string& path, bool crlf = false) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
-        EXPECT_TRUE(!line.empty() && line.back() == '\r') << "no CRLF: " << line;
-        if (!line.empty() && line.back() == '\r') {
+        const bool has_cr = !line.empty() && line.back() == '\r';
+        EXPECT_EQ(has_cr, crlf) << "line end of: " << line;
+        if (has_cr) {
             line.pop_back();
         }
         lines.push_back(line);
     }
     return lines;
+}
+
+// Runs the real lab; the rows of the file it wrote, in a folder of this run's own, so that two
+// suites at once never share the file.
+std::vector<std::string> lab_rows(const std::string& arguments, bool crlf = false) {
+    std::string folder = ::testing::TempDir() + "lab_stats_test.XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make " << folder;
+        return {};
+    }
+    const std::string path = folder + "/rows.csv";
+    const std::string command =
+        std::string(FLYSWARM_LAB_BINARY) + " " + arguments + " --csv " + path;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> lines = read_lines(path, crlf);
+    std::remove(path.c_str());
+    rmdir(folder.c_str());
+    return lines;
+}
+
+constexpr const char* RUN_HEADER = "seed,frames,start_x,start_y,dung_x,dung_y,eater_x,eater_y,"
+                                   "flies,smell,hunger,fear,overridden,";
+
+// The run's columns as this test writes them from the model's scenario values.
+std::string run_fields(std::uint64_t seed, std::uint64_t frames, const char* overridden) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%llu,%llu,%d,%d,%d,%d,%d,%d,%d,%d,%.1f,%.1f,%s,",
+                  static_cast<unsigned long long>(seed), static_cast<unsigned long long>(frames),
+                  BEGINX, BEGINY, SHITX, SHITY, ENEMYX, ENEMYY, PIXNUMBER, SENS, HUNGRY, FEAR,
+                  overridden);
+    return text;
 }
 
 // The row as this test computes it from PIXELS, with its own arithmetic.
@@ -155,25 +192,14 @@ TEST(StatsFile, RowsMatchThePositionsOfTheSameRun) {
     // Seed 4: 242 flies (an even count) with hungry flies that reach the dung within the run.
     const std::uint64_t seed = 4;
     const std::uint64_t frames = 1500, every = 200;
-    // A folder of this run's own: two suites at once never share the file.
-    std::string folder = ::testing::TempDir() + "lab_stats_test.XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr) << folder;
-    const std::string path = folder + "/stats.csv";
-    struct removed_at_end {
-        const std::string &file, &dir;
-        ~removed_at_end() {
-            std::remove(file.c_str());
-            rmdir(dir.c_str());
-        }
-    } const cleanup{path, folder};
-    const std::string command = std::string(FLYSWARM_LAB_BINARY) + " stats --seed 4 --frames " +
-                                std::to_string(frames) + " --every " + std::to_string(every) +
-                                " --csv " + path;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::vector<std::string> lines = read_lines(path);
+    const std::vector<std::string> lines = lab_rows(
+        "stats --seed 4 --frames " + std::to_string(frames) + " --every " + std::to_string(every));
 
-    std::vector<std::string> expected{"frame,near_dung,mean_dung,median_dung,mean_eater,reached"};
+    std::vector<std::string> expected{std::string(RUN_HEADER) +
+                                      "frame,near_dung,mean_dung,median_dung,mean_eater,reached"};
+    CHOSEN = {};
     ASSERT_TRUE(start_run(seed));
+    const std::string run = run_fields(seed, frames, "");
     std::vector<bool> reached(static_cast<std::size_t>(PIXNUMBER) + 1, false);
     int count = 0;
     for (std::uint64_t frame = 0;; ++frame) {
@@ -185,7 +211,7 @@ TEST(StatsFile, RowsMatchThePositionsOfTheSameRun) {
             }
         }
         if (frame % every == 0 || frame == frames) {
-            expected.push_back(expected_row(frame, count));
+            expected.push_back(run + expected_row(frame, count));
         }
         if (frame == frames) {
             break;
@@ -193,6 +219,56 @@ TEST(StatsFile, RowsMatchThePositionsOfTheSameRun) {
         run_frames(1);
     }
     EXPECT_GT(count, 0) << "the run should reach the dung, or 'reached' is not tested";
+    EXPECT_EQ(lines, expected);
+}
+
+// Chosen values reach the run and its rows; --crlf ends every row with CRLF.
+TEST(StatsFile, ChosenValuesAreInForceAndNamed) {
+    const std::vector<std::string> lines =
+        lab_rows("stats --seed 12 --frames 3 --start 7,300 --hunger 0.5 --crlf", true);
+    CHOSEN = {};
+    CHOSEN.start = scenario_point{7, 300};
+    CHOSEN.hunger_tenths = 5;
+    ASSERT_TRUE(start_run(12));
+    CHOSEN = {};
+    ASSERT_EQ(BEGINX, 7);
+    const std::string run = run_fields(12, 3, "start hunger");
+    ASSERT_EQ(lines.size(), 5u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind(run, 0), 0u) << lines[i] << "\nexpected to begin " << run;
+    }
+}
+
+// Each fly where the model put it, at frames 0, K, 2K, ... and N, in the model's own run.
+TEST(TraceFile, RowsAreTheFliesOfTheSameRun) {
+    const std::uint64_t seed = 8, frames = 250, every = 100;
+    const std::vector<std::string> lines =
+        lab_rows("trace --seed 8 --frames 250 --every 100 --flies 37 --eater 250,200");
+
+    std::vector<std::string> expected{std::string(RUN_HEADER) + "frame,fly,x,y"};
+    CHOSEN = {};
+    CHOSEN.flies = 37;
+    CHOSEN.eater = scenario_point{250, 200};
+    ASSERT_TRUE(start_run(seed));
+    CHOSEN = {};
+    ASSERT_EQ(PIXNUMBER, 37);
+    const std::string run = run_fields(seed, frames, "eater flies");
+    int moved = 0;
+    for (std::uint64_t frame = 0;; ++frame) {
+        if (frame % every == 0 || frame == frames) {
+            for (int i = 1; i <= PIXNUMBER; ++i) {
+                expected.push_back(run + std::to_string(frame) + "," + std::to_string(i) + "," +
+                                   std::to_string(PIXELS[i].X) + "," + std::to_string(PIXELS[i].Y));
+                moved += PIXELS[i].X != BEGINX || PIXELS[i].Y != BEGINY;
+            }
+        }
+        if (frame == frames) {
+            break;
+        }
+        run_frames(1);
+    }
+    EXPECT_GT(moved, 0) << "the flies should have left the start point";
+    EXPECT_EQ(lines.size(), 1u + 4u * 37u);
     EXPECT_EQ(lines, expected);
 }
 
@@ -232,6 +308,79 @@ TEST(ScenarioChoice, ParsesOnlyValuesInTheirRanges) {
     for (const char* bad : {"", "0,5", "499,5", "5,0", "5,464", "5", "5,", ",5", "5,5,5", "a,b"}) {
         EXPECT_FALSE(parse_point(bad).has_value()) << "'" << bad << "'";
     }
+}
+
+// Every number on the command line is read one way: plain decimal digits.
+TEST(Numbers, OnlyPlainDecimalDigits) {
+    EXPECT_EQ(parse_decimal("0"), 0u);
+    EXPECT_EQ(parse_decimal("010"), 10u); // never octal
+    EXPECT_EQ(parse_decimal("18446744073709551615"), 18446744073709551615u);
+    for (const char* bad : {"", "0x10", "+5", "-1", " 5", "5 ", "1e3", "1.0",
+                            "18446744073709551616", "99999999999999999999", "\xd9\xa3"}) {
+        EXPECT_FALSE(parse_decimal(bad).has_value()) << "'" << bad << "'";
+    }
+}
+
+// A title pasted from a window gives its seed; nothing else that merely holds digits does.
+TEST(Numbers, ASeedOrAPastedTitle) {
+    struct title_case {
+        const char* text;
+        std::optional<std::uint64_t> seed;
+    } cases[] = {
+        {"12", 12},
+        {"flyswarm \u2014 seed 1766404800123456789", 1766404800123456789u},
+        {"flyswarm \u2014 seed 12 \u00b7 frame 51234", 12},
+        {"  flyswarm \u2014 seed 12 \u00b7 frame 51234\n", 12},
+        {"flyswarm-lab \u2014 seed 7 \u2014 frame 3 \u2014 60 frames/s \u2014 paused", 7},
+        {"_NET_WM_NAME(UTF8_STRING) = \"flyswarm \u2014 seed 12 \u00b7 frame 9\"", 12},
+        {"WM_NAME(COMPOUND_TEXT) = \"flyswarm \u2014 seed 12\"", 12},
+        {"flyswarm \u2014 seed 12x", std::nullopt},
+        {"flyswarm \u2014 seed ", std::nullopt},
+        {"flyswarm \u2014 seed 18446744073709551616", std::nullopt},
+        {"seed 12", std::nullopt},
+        {"frame 51234", std::nullopt},
+        {" 12", std::nullopt},
+    };
+    for (const title_case& c : cases) {
+        EXPECT_EQ(parse_seed_or_title(c.text), c.seed) << "'" << c.text << "'";
+    }
+}
+
+// What an error line shows of a value: one line, at most about 80 characters of it.
+TEST(Numbers, ShownValuesStayOnOneShortLine) {
+    EXPECT_EQ(shown("45"), "'45'");
+    EXPECT_EQ(shown("a\nb\x1b[2J"), "'a\\x0ab\\x1b[2J'");
+    const std::string shown_long = shown(std::string(100'000, 'x'));
+    EXPECT_EQ(shown_long, "'" + std::string(80, 'x') + "...'");
+}
+
+// A slip of the keys: a letter added, dropped, changed, or two swapped, each counts one.
+TEST(Usage, SlipsAreCountedAndTheNearestNameFound) {
+    struct distance_case {
+        const char* a;
+        const char* b;
+        std::size_t distance;
+    } cases[] = {{"record", "record", 0},  {"recrod", "record", 1}, {"recod", "record", 1},
+                 {"recorde", "record", 1}, {"rekord", "record", 1}, {"rceodr", "record", 2},
+                 {"", "watch", 5},         {"watch", "", 5},        {"stats", "sweep", 4}};
+    for (const distance_case& c : cases) {
+        EXPECT_EQ(edit_distance(c.a, c.b), c.distance) << c.a << " / " << c.b;
+    }
+    const std::vector<std::string> names{"watch", "record", "stats", "sweep", "trace"};
+    EXPECT_EQ(nearest_name("rceodr", names), "record");
+    EXPECT_EQ(nearest_name("wacth", names), "watch");
+    EXPECT_EQ(nearest_name("swep", names), "sweep");
+    EXPECT_EQ(nearest_name("paint", names), "");
+    EXPECT_EQ(nearest_name("ab", names), "");
+}
+
+// An error line is one printable line however the message came.
+TEST(Usage, OneLineEscapesAndCuts) {
+    EXPECT_EQ(one_line("plain"), "plain");
+    EXPECT_EQ(one_line("two\nlines\r\x1b[31m\x7f"), "two\\x0alines\\x0d\\x1b[31m\\x7f");
+    const std::string cut = one_line(std::string(100'000, 'y'));
+    EXPECT_LT(cut.size(), 500u);
+    EXPECT_TRUE(cut.ends_with("...")) << cut.substr(cut.size() - 10);
 }
 
 } // namespace

@@ -53,9 +53,18 @@ class Sweep(unittest.TestCase):
         self.assertEqual([r["seed"] for r in table], [str(s) for s in range(1, 8) for _ in "ab"])
         self.assertEqual([r["hunger"] for r in table], ["0.2", "0.9"] * 7)
         self.assertTrue(all(r["overridden"] == "hunger fear" for r in table))
-        self.assertTrue(files[0].endswith(b"\r\n") and b"\n" not in files[0].replace(b"\r\n", b""))
+        # LF line ends, as the tools of Unix read them; --crlf gives RFC 4180's.
+        self.assertTrue(files[0].endswith(b"\n") and b"\r" not in files[0])
+        self.assertEqual(sweep(*args, "--crlf", "--csv", "-").stdout,
+                         files[0].replace(b"\n", b"\r\n"))
         # Standard output gets the same bytes.
         self.assertEqual(sweep(*args, "--jobs", "3", "--csv", "-").stdout, files[0])
+
+    def test_one_seed_is_a_range_of_one(self):
+        args = ["--frames", "40", "--flies", "20", "--csv", "-"]
+        self.assertEqual(sweep("--seeds", "3", *args).stdout,
+                         sweep("--seeds", "3..3", *args).stdout)
+        self.assertEqual([r["seed"] for r in rows(sweep("--seeds", "3", *args).stdout)], ["3"])
 
     def test_a_chosen_hunger_changes_the_runs_and_not_their_draws(self):
         base = ["--seeds", "10..17", "--frames", "1500", "--jobs", "4"]
@@ -132,7 +141,7 @@ class Sweep(unittest.TestCase):
                 temporaries = [n for n in os.listdir(self.dir.name) if n.startswith("part.csv.")]
                 if temporaries:
                     with open(self.path(temporaries[0]), "rb") as f:
-                        if f.read().count(b"\r\n") >= 4:
+                        if f.read().count(b"\n") >= 4:
                             break
                 time.sleep(0.01)
             interrupted.send_signal(signal.SIGINT)
@@ -143,9 +152,9 @@ class Sweep(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["part.csv", "whole.csv"])
         with open(target, "rb") as f:
             part = f.read()
-        self.assertTrue(expected.startswith(part) and part.endswith(b"\r\n"))
-        self.assertGreaterEqual(part.count(b"\r\n"), 4)
-        self.assertLess(part.count(b"\r\n"), expected.count(b"\r\n"))
+        self.assertTrue(expected.startswith(part) and part.endswith(b"\n"))
+        self.assertGreaterEqual(part.count(b"\n"), 4)
+        self.assertLess(part.count(b"\n"), expected.count(b"\n"))
 
         sweep(*args, "--jobs", "5", "--resume", "--csv", target)
         with open(target, "rb") as f:
@@ -200,8 +209,9 @@ class Sweep(unittest.TestCase):
 
     def test_resume_checks_whole_rows_in_the_files_own_line_ends(self):
         args = ["--seeds", "1..8", "--frames", "400", "--jobs", "3"]
-        crlf = sweep(*args, "--csv", "-").stdout
+        crlf = sweep(*args, "--crlf", "--csv", "-").stdout
         lf = crlf.replace(b"\r\n", b"\n")
+        self.assertEqual(sweep(*args, "--csv", "-").stdout, lf)
         target = self.path("resumed.csv")
         # An interrupted file of either kind, five whole rows and half a sixth, is finished in
         # its own line ends.
@@ -235,13 +245,15 @@ class Sweep(unittest.TestCase):
 
     def test_bad_arguments_get_one_line_status_2_and_no_file(self):
         good = {"--seeds": "1..2", "--frames": "10"}
-        cases = [("--seeds", "5..4"), ("--seeds", "5"), ("--seeds", "..4"), ("--seeds", "a..b"),
+        cases = [("--seeds", "5..4"), ("--seeds", "5."), ("--seeds", "..4"), ("--seeds", "a..b"),
                  ("--seeds", "1..18446744073709551616"),
                  ("--hunger", "0"), ("--hunger", "1.0"), ("--hunger", "0.05"),
                  ("--hunger", "0.25"), ("--hunger", "0.1,"), ("--fear", "0.95"),
                  ("--flies", "0"), ("--flies", "500"), ("--flies", "1,-1"),
                  ("--start", "0,5"), ("--dung", "499,5"), ("--eater", "5,464"),
-                 ("--dung", "5"), ("--jobs", "0"), ("--jobs", "-3"), ("--frames", "-1")]
+                 ("--dung", "5"), ("--jobs", "0"), ("--jobs", "-3"), ("--frames", "-1"),
+                 ("--hunger", "0.5,0.5"), ("--fear", "0.1,0.3,.1"), ("--flies", "7,7"),
+                 ("--frames", "0x10"), ("--jobs", "+2"), ("--seeds", "010..0x10")]
         for option, value in cases:
             with self.subTest(option=option, value=value):
                 target = self.path("bad.csv")
@@ -252,8 +264,11 @@ class Sweep(unittest.TestCase):
                 self.assertEqual(len(done.stderr.decode().splitlines()), 1, done.stderr)
                 self.assertEqual(done.stdout, b"")
                 self.assertEqual(os.listdir(self.dir.name), [])
-        done = sweep("--seeds", "1..2", "--frames", "1", "--resume", "--csv", "-", check=False)
-        self.assertEqual(done.returncode, 2)
+        for output in ["-", "/dev/stdin", "/dev/null"]:
+            done = sweep("--seeds", "1..2", "--frames", "1", "--resume", "--csv", output,
+                         check=False)
+            self.assertEqual(done.returncode, 2, output)
+            self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
         tenths = ",".join(f"0.{k}" for k in range(1, 10))
         for huge in [["--seeds", "0..18446744073709551615"],
                      ["--seeds", "1..1000000000001"],
@@ -261,7 +276,8 @@ class Sweep(unittest.TestCase):
             done = sweep(*huge, "--frames", "1", "--csv", self.path("huge.csv"), check=False)
             self.assertEqual((done.returncode, os.listdir(self.dir.name)), (2, []), huge)
             self.assertEqual(done.stderr.decode().splitlines(),
-                             ["flyswarm-lab: sweep: more than 1000000000000 runs"])
+                             ["flyswarm-lab: sweep: more than 1000000000000 runs; "
+                              "see: flyswarm-lab sweep --help"])
 
 
 if __name__ == "__main__":

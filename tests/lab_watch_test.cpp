@@ -29,9 +29,8 @@ namespace flyswarm {
 namespace {
 
 // Every rung, bottom to top, as a person walks it with +.
-const std::vector<std::int64_t> LADDER = {1,    2,    5,    10,    15,    30,    60,   120,
-                                          240,  480,  960,  1920,  3840,  7680,  15360, 30720,
-                                          61440, UNPACED};
+const std::vector<std::int64_t> LADDER = {1,   2,   5,    10,   15,   30,    60,    120,   240,
+                                          480, 960, 1920, 3840, 7680, 15360, 30720, 61440, UNPACED};
 
 TEST(PaceLadder, PlusWalksEveryRungAndMinusWalksThemBack) {
     std::vector<std::int64_t> up = {1};
@@ -62,21 +61,32 @@ struct between_case {
 };
 
 TEST(PaceLadder, EndsStayAndAPaceBetweenRungsGoesToTheNextOneEachWay) {
-    for (const between_case c : {between_case{1, 2, 1}, between_case{UNPACED, UNPACED, 61440},
-                                 between_case{3, 5, 2}, between_case{7, 10, 5},
-                                 between_case{59, 60, 30}, between_case{61, 120, 60},
-                                 between_case{100, 120, 60}, between_case{61439, 61440, 30720}}) {
+    for (const between_case c :
+         {between_case{1, 2, 1}, between_case{UNPACED, UNPACED, 61440}, between_case{3, 5, 2},
+          between_case{7, 10, 5}, between_case{59, 60, 30}, between_case{61, 120, 60},
+          between_case{100, 120, 60}, between_case{61439, 61440, 30720}}) {
         EXPECT_EQ(faster(c.pace), c.up) << "+ from " << c.pace;
         EXPECT_EQ(slower(c.pace), c.down) << "- from " << c.pace;
     }
 }
 
 TEST(PaceOption, WholeFramesASecondFromOneToTheTopOrMax) {
-    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-        {"1", 1},          {"60", 60},          {"61440", 61440},    {"max", UNPACED},
-        {"0", std::nullopt}, {"61441", std::nullopt}, {"-1", std::nullopt}, {"+5", std::nullopt},
-        {" 5", std::nullopt}, {"5 ", std::nullopt}, {"0x10", std::nullopt}, {"1e3", std::nullopt},
-        {"", std::nullopt},  {"999999", std::nullopt}, {"MAX", std::nullopt}, {"2.5", std::nullopt}};
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {{"1", 1},
+                                                                         {"60", 60},
+                                                                         {"61440", 61440},
+                                                                         {"max", UNPACED},
+                                                                         {"0", std::nullopt},
+                                                                         {"61441", std::nullopt},
+                                                                         {"-1", std::nullopt},
+                                                                         {"+5", std::nullopt},
+                                                                         {" 5", std::nullopt},
+                                                                         {"5 ", std::nullopt},
+                                                                         {"0x10", std::nullopt},
+                                                                         {"1e3", std::nullopt},
+                                                                         {"", std::nullopt},
+                                                                         {"999999", std::nullopt},
+                                                                         {"MAX", std::nullopt},
+                                                                         {"2.5", std::nullopt}};
     for (const auto& [text, want] : cases) {
         EXPECT_EQ(parse_pace(text), want) << "'" << text << "'";
     }
@@ -196,7 +206,8 @@ TEST(ViewerTitle, TellsSeedFramePaceAndState) {
     view.paused = true;
     view.pace = UNPACED;
     viewer_title(view, title);
-    EXPECT_STREQ(title, "flyswarm-lab \u2014 seed 42 \u2014 frame 100 \u2014 unpaced \u2014 paused");
+    EXPECT_STREQ(title,
+                 "flyswarm-lab \u2014 seed 42 \u2014 frame 100 \u2014 unpaced \u2014 paused");
     view.paused = false;
     view.run_up_to = 5000;
     view.seed = 18446744073709551615ULL;

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The files a package is made of, checked with Debian's own tools before anything is installed:
-#   packaging_test.sh desktop FILE          desktop-file-validate has nothing to say
-#   packaging_test.sh metainfo FILE         appstreamcli validate accepts it (no network)
+#   packaging_test.sh desktop FILE          desktop-file-validate has nothing to say, and the
+#                                           entry has its action "Watch at a human pace"
+#   packaging_test.sh metainfo FILE         appstreamcli validate accepts it (no network), and
+#                                           it declares the legend's mild language
 #   packaging_test.sh man PAGE...           man --warnings finds nothing to warn about
 #   packaging_test.sh install BUILD LIST    cmake --install puts exactly the files in LIST, and
-#                                           --strip leaves no section Debian's tools strip
+#                                           every link of the installed README finds its
+#                                           file, and --strip leaves no section Debian's tools
+#                                           strip
 # A missing tool skips the check (status 77) with its reason, except under CI, where it fails.
 set -uo pipefail
 
@@ -29,10 +33,17 @@ case "${1:-}" in
         status=$?
         [ -n "$out" ] && echo "$out"
         [ "$status" -eq 0 ] && [ -z "$out" ] || exit 1
+        # The second action opens the lab's viewer, the way to see a run at all.
+        grep -qx 'Actions=watch;' "$2" && grep -qx 'Name=Watch at a human pace' "$2" &&
+            grep -q '^Name\[ru\]=Смотреть' "$2" && grep -q '^Exec=/.*/flyswarm-lab watch$' "$2" ||
+            { echo "$2: no action 'Watch at a human pace' running flyswarm-lab watch"; exit 1; }
         echo "$2: valid" ;;
     metainfo)
         need appstreamcli
-        appstreamcli validate --no-net --explain "$2" || exit 1 ;;
+        appstreamcli validate --no-net --explain "$2" || exit 1
+        # The legend shows a vulgar word: a store must not rate it as free of bad language.
+        grep -q '<content_attribute id="language-profanity">mild</content_attribute>' "$2" ||
+            { echo "$2: no content rating for the legend's mild language"; exit 1; } ;;
     man)
         need man
         shift
@@ -59,6 +70,14 @@ case "${1:-}" in
         while IFS= read -r file; do
             [ -s "$work/root/$file" ] || { echo "$file is empty"; exit 1; }
         done <"$work/files"
+        # Every page and picture the installed README and its pages link to is installed too.
+        for page in "$work"/root/usr/share/doc/flyswarm/README.md \
+                    "$work"/root/usr/share/doc/flyswarm/docs/*.md; do
+            for link in $(grep -o '](\([^)#:]*\))' "$page" | sed 's/^](//; s/)$//'); do
+                [ -e "$(dirname "$page")/$link" ] ||
+                    { echo "${page#"$work"/root/}: its link $link is not installed"; exit 1; }
+            done
+        done
         echo "cmake --install: the $(wc -l <"$work/files") files of $3"
         # Stripped as the package is: no symbols, and none of the compiler's sections that
         # Debian's tools strip too (.comment, .note); the build id stays.

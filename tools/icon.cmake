@@ -17,6 +17,8 @@ add_executable(make_icon
   ${PROJECT_SOURCE_DIR}/tools/make_icon.cpp
   ${PROJECT_SOURCE_DIR}/tools/icon_picture.cpp
   ${PROJECT_SOURCE_DIR}/lab/run.cpp
+  ${PROJECT_SOURCE_DIR}/lab/scenario_values.cpp
+  ${PROJECT_SOURCE_DIR}/lab/numbers.cpp
   ${PROJECT_SOURCE_DIR}/lab/png_file.cpp)
 target_link_libraries(make_icon PRIVATE flyswarm_display PNG::PNG)
 

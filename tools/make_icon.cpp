@@ -63,7 +63,8 @@ bool write_icon_png(const std::vector<std::uint8_t>& picture, int size, const st
         error = std::strerror(errno);
         return false;
     }
-    if (!write_png(out, picture.data(), size, size, 1, error)) {
+    // Black is the desktop's background: the icon is the swarm, not a square.
+    if (!write_png(out, picture.data(), size, size, 1, error, 0)) {
         std::fclose(out);
         std::remove(temporary.c_str());
         return false;
@@ -121,18 +122,19 @@ int main(int argc, char** argv) {
         return fail("the headless screen could not be opened");
     }
     run_frames(frames);
-    const std::vector<std::uint8_t> square =
-        crop_icon(framebuffer_rows(), corner_around(SHITX, SHITY));
+    const icon_corner corner = corner_around(SHITX, SHITY);
+    const std::vector<std::uint8_t> square = crop_icon(framebuffer_rows(), corner);
+    const int dung_x = SHITX - corner.x, dung_y = SHITY - corner.y;
 
     for (const int size : ICON_SIZES) {
         const std::string target = icon_dir + "/flyswarm-" + std::to_string(size) + ".png";
         std::string error;
-        if (!write_icon_png(enlarge_icon(square, size), size, target, error)) {
+        if (!write_icon_png(draw_icon(square, dung_x, dung_y, size), size, target, error)) {
             return fail("cannot write " + target + ": " + error);
         }
     }
     std::string error;
-    if (!write_header(enlarge_icon(square, WINDOW_SIDE), header, error)) {
+    if (!write_header(draw_icon(square, dung_x, dung_y, WINDOW_SIDE), header, error)) {
         return fail("cannot write " + header + ": " + error);
     }
     return 0;

@@ -103,7 +103,7 @@ def started_lab(x, argv, stderr=None):
     return lab
 
 
-def wait_output(read, want, what, timeout=3.0):
+def wait_output(read, want, what, timeout=e2e.DEADLINE):
     """Polls read() (bytes so far) until `want` is in it; the bytes."""
     deadline = time.monotonic() + timeout
     while True:
@@ -291,7 +291,7 @@ def watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder(_binary, 
         for count, key in enumerate(("h", "question"), start=1):
             viewer.press(key)
             shown = wait_output(viewer.child.stdout, b"Keys:", key)
-            deadline = time.monotonic() + 3
+            deadline = time.monotonic() + e2e.DEADLINE
             while shown.count(b"Keys:") < count or not shown.endswith(b"quit\n"):
                 check(time.monotonic() < deadline, f"{key}: the keys are not printed whole")
                 time.sleep(e2e.POLL)
@@ -376,21 +376,29 @@ class Terminal:
         self.lock = threading.Lock()
         self.reading = threading.Event()
         self.reading.set()
+        self.held = threading.Event()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
     def hold(self):
-        """As a terminal held by Ctrl-S: it stops reading, and its buffer is filled up."""
+        """As a terminal held by Ctrl-S: nothing reads it, and its buffer is full."""
         self.reading.clear()
         filler = os.open(os.ttyname(self.slave), os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
         try:
-            full = 0
-            while full < 3:  # the reader may still take one chunk before it stops
+            os.write(filler, b".")  # wakes the reader, which then stops
+            check(self.held.wait(10), "the terminal's reader did not stop")
+            # The kernel moves what was written on to the reader's side a little later, and
+            # then takes more: full is when a while later it still takes nothing.
+            while True:
+                written = 0
                 try:
-                    os.write(filler, b"." * 1024)
+                    while True:
+                        written += os.write(filler, b"." * 1024)
                 except BlockingIOError:
-                    full += 1
-                    time.sleep(0.05)
+                    pass
+                if written == 0:
+                    break
+                time.sleep(0.1)
         finally:
             os.close(filler)
 
@@ -402,7 +410,10 @@ class Terminal:
 
     def _read(self):
         while True:
-            self.reading.wait()
+            if not self.reading.is_set():
+                self.held.set()
+                self.reading.wait()
+                self.held.clear()
             try:
                 chunk = os.read(self.master, 4096)
             except OSError:
@@ -435,7 +446,7 @@ def status_lines(data):
 def status_agrees_with_stats(terminal, lab, seed, frame, pace):
     """Waits for the paused status line of the frame; checks it against `stats`."""
     want = stats_row(lab, seed, frame)
-    deadline = time.monotonic() + 3
+    deadline = time.monotonic() + e2e.DEADLINE
     while True:
         lines = status_lines(terminal.read())
         last = lines[-1].decode() if lines else ""
@@ -484,6 +495,7 @@ def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(_binary, lab):
                 viewer.press("period")
                 viewer.wait_title(rf".* frame {frame + step} {DASH} 240 frames/s {DASH} paused",
                                   f". {step} with the terminal held")
+            time.sleep(0.3)  # the viewer tries to write its line meanwhile
             terminal.release()
             status_agrees_with_stats(terminal, lab, seed, frame + 2, "240 frames/s")
             frame += 2
