@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything and runs every test: once in a Release build
-# (build/), once with AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/).
+# (build/), then the pages' tests in the web build (build-web/), once with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-sanitize/).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh test
@@ -11,6 +12,10 @@ echo "== Release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DFLYSWARM_BENCH=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== Web build, and its tests in headless Chromium against build/flyswarm-lab"
+JOBS=$jobs scripts/web.sh build "$PWD/build/flyswarm-lab"
+(cd build-web && ctest --output-on-failure -L web -j "$jobs")
 
 echo "== Sanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \

@@ -8,6 +8,7 @@
 #include "platform/graphics.hpp"
 
 #include <charconv>
+#include <cmath>
 
 namespace flyswarm {
 
@@ -40,11 +41,20 @@ void append(legend_line& line, int value) {
     append(line, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-// Fixed point, one digit after the point, to the nearest tenth, blank-filled to width 3.
+// Fixed point, one digit after the point, to the nearest tenth, blank-filled to width 3. The
+// values are tenths, the reals nearest to k / 10, so ten times one rounds to k exactly; whole
+// numbers only, as every C++ library has them in std::to_chars.
 void append_tenths(legend_line& line, double value) {
+    const long tenths = std::lround(value * 10.0);
+    const long size = tenths < 0 ? -tenths : tenths;
     char digits[32];
-    const auto end =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1).ptr;
+    char* end = digits;
+    if (tenths < 0) {
+        *end++ = '-';
+    }
+    end = std::to_chars(end, digits + sizeof digits - 2, size / 10).ptr;
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + size % 10);
     for (auto width = end - digits; width < 3; ++width) {
         append(line, " ");
     }

@@ -2,8 +2,6 @@
 // Building one CSV row in a fixed buffer: no allocation per row.
 #include "lab/csv_row.hpp"
 
-#include "lab/walk_stats.hpp"
-
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +52,12 @@ void csv_unsigned(csv_row& row, std::uint64_t value) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     csv_text(row, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+std::size_t format_distance(double value, char* out) {
+    const auto result = std::to_chars(out, out + 31, value, std::chars_format::fixed, 3);
+    *result.ptr = '\0';
+    return static_cast<std::size_t>(result.ptr - out);
 }
 
 void csv_distance(csv_row& row, double value) {

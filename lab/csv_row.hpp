@@ -35,6 +35,10 @@ void csv_empty(csv_row& row);                  // an empty field: no value
 // Ends the row with LF, or CRLF under CSV.crlf; the whole row is then text[0 .. size).
 void csv_end(csv_row& row);
 
+// A distance with three decimals and '.' as the decimal point whatever the locale, into `out`
+// (at least 32 bytes); returns the length.
+std::size_t format_distance(double value, char* out);
+
 // Writes the ended row; false if the stream failed.
 bool csv_write(const csv_row& row, std::FILE* stream);
 

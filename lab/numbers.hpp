@@ -5,11 +5,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace flyswarm {
 
 // Plain decimal digits 0 ... 18446744073709551615; empty for anything else.
 std::optional<std::uint64_t> parse_decimal(std::string_view text);
+
+// A value as an error line shows it: in quotes, control characters escaped, cut after about 80
+// characters, so that the line stays one short line whatever was typed.
+std::string shown(std::string_view value);
 
 } // namespace flyswarm

@@ -7,8 +7,6 @@ namespace flyswarm {
 
 namespace {
 
-constexpr std::size_t SHOWN_LENGTH = 80;
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -79,28 +77,6 @@ std::optional<std::uint64_t> parse_seed_or_title(std::string_view text) {
     return parse_seed(digits.substr(0, size));
 }
 
-std::string shown(std::string_view value) {
-    std::string text = "'";
-    std::size_t count = 0;
-    for (const char c : value) {
-        if (count == SHOWN_LENGTH) {
-            text += "...";
-            break;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            static constexpr char HEX[] = "0123456789abcdef";
-            text += "\\x";
-            text += HEX[byte >> 4];
-            text += HEX[byte & 15];
-        } else {
-            text += c;
-        }
-        ++count;
-    }
-    return text + "'";
-}
-
 CLI::Option* add_seed_option(CLI::App& command, std::string& text, const std::string& help) {
     return command.add_option("--seed", text, help + " (a whole pasted title will do)")
         ->type_name("S")
@@ -108,9 +84,7 @@ CLI::Option* add_seed_option(CLI::App& command, std::string& text, const std::st
             [](std::string& value) -> std::string {
                 return parse_seed_or_title(value)
                            ? std::string{}
-                           : "the seed must be a decimal number from 0 to 18446744073709551615 "
-                             "or a pasted window title, not " +
-                                 shown(value);
+                           : std::string(SEED_RULE) + ", not " + shown(value);
             },
             ""));
 }

@@ -59,10 +59,11 @@ void progress_update(progress& bar, std::uint64_t done) {
         return;
     }
     bar.next_draw_ns = now + REDRAW_NS;
-    std::fprintf(stderr, "\r%s \x1b[K", progress_text(bar, done, now).c_str());
-    std::fflush(stderr);
+    // Marked first: a signal in the middle of the drawing still wipes what was drawn.
     bar.shown = true;
     SHOWN = 1;
+    std::fprintf(stderr, "\r%s \x1b[K", progress_text(bar, done, now).c_str());
+    std::fflush(stderr);
 }
 
 void progress_end(progress& bar) {

@@ -42,11 +42,11 @@ constexpr scenario_option OPTIONS[] = {
 std::string rule(const scenario_option& option) {
     switch (option.type) {
     case kind::tenth:
-        return std::string(option.what) + " must be a tenth from 0.1 to 0.9";
+        return std::string(option.what) + " " + std::string(TENTH_RULE);
     case kind::flies:
-        return std::string(option.what) + " must be a whole number from 1 to 499";
+        return std::string(option.what) + " " + std::string(FLIES_RULE);
     case kind::point:
-        return std::string(option.what) + " must be X,Y with x from 1 to 498 and y from 1 to 463";
+        return std::string(option.what) + " " + std::string(POINT_RULE);
     }
     return {};
 }
@@ -89,6 +89,15 @@ std::vector<int>& numbers_of(scenario_lists& lists, const std::string& name) {
 }
 
 } // namespace
+
+std::string scenario_rule(std::string_view option) {
+    for (const scenario_option& known : OPTIONS) {
+        if (option == known.name) {
+            return rule(known);
+        }
+    }
+    return {};
+}
 
 void add_scenario_lists(CLI::App& command, scenario_lists& lists) {
     for (const scenario_option& option : OPTIONS) {

@@ -35,6 +35,13 @@ std::vector<int> parse_flies(std::string_view text);
 // "X,Y" with x 1 ... 498 and y 1 ... 463, like every drawn point.
 std::optional<scenario_point> parse_point(std::string_view text);
 
+// What a refused value is told after its name ("the hunger must be ..."), on the command line
+// and on the lab's page alike.
+inline constexpr std::string_view TENTH_RULE = "must be a tenth from 0.1 to 0.9";
+inline constexpr std::string_view FLIES_RULE = "must be a whole number from 1 to 499";
+inline constexpr std::string_view POINT_RULE =
+    "must be X,Y with x from 1 to 498 and y from 1 to 463";
+
 // Called between draw_scenario and begin_run.
 void apply_choice(const scenario_choice& choice);
 

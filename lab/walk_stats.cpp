@@ -6,7 +6,6 @@
 #include "model/world.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace flyswarm {
@@ -70,12 +69,6 @@ walk_row walk_measure(walk_tracker& walk) {
         row.median_dung = (*std::max_element(first, middle) + *middle) / 2.0;
     }
     return row;
-}
-
-std::size_t format_distance(double value, char* out) {
-    const auto result = std::to_chars(out, out + 31, value, std::chars_format::fixed, 3);
-    *result.ptr = '\0';
-    return static_cast<std::size_t>(result.ptr - out);
 }
 
 } // namespace flyswarm

@@ -39,8 +39,4 @@ void walk_frame(walk_tracker& walk);
 // The row for the flies where they stand now.
 walk_row walk_measure(walk_tracker& walk);
 
-// A distance with three decimals and '.' as the decimal point whatever the locale, into `out`
-// (at least 32 bytes); returns the length.
-std::size_t format_distance(double value, char* out);
-
 } // namespace flyswarm

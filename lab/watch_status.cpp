@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "lab/watch_status.hpp"
 
+#include "lab/csv_row.hpp"
 #include "lab/watch_pace.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 # Installs the Debian packages that are missing; configures nothing. Run by run.sh, test.sh,
 # scripts/build_deb.sh and scripts/package_test.sh:
 #   scripts/setup.sh run       what the build needs
-#   scripts/setup.sh test      that, and what the tests need
+#   scripts/setup.sh test      that, and what the tests and the web build need
 #   scripts/setup.sh deb       what the build and the Debian package need
 #   scripts/setup.sh package   all of these, and what checking the installed package needs
 # Uses sudo when not root, and updates the package lists before installing anything.
@@ -15,14 +15,18 @@ packages_for() {
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-xserver-utils x11-xkb-utils
                 imagemagick python3 man-db
                 desktop-file-utils appstream openbox weston gnuplot-nox parallel clang
-                libclang-rt-14-dev)
-    local deb=(dpkg-dev file)
+                libclang-rt-14-dev slurmctld slurmd slurm-client munge pybind11-dev python3-dev
+                python3-numpy python3-pytest python3-matplotlib python3-pil)
+    # The web build and its tests: Emscripten, node and npm, and the browser they drive.
+    local web=(emscripten binaryen nodejs chromium)
+    command -v npm >/dev/null || web+=(npm)
+    local deb=(dpkg-dev file pybind11-dev python3-dev)
     local package=(lintian x11-utils)
     case "$1" in
         run) echo "${build[@]}" ;;
-        test) echo "${build[@]}" "${test[@]}" ;;
+        test) echo "${build[@]}" "${test[@]}" "${web[@]}" ;;
         deb) echo "${build[@]}" "${deb[@]}" ;;
-        package) echo "${build[@]}" "${test[@]}" "${deb[@]}" "${package[@]}" ;;
+        package) echo "${build[@]}" "${test[@]}" "${web[@]}" "${deb[@]}" "${package[@]}" ;;
         *) echo "setup.sh: say 'run', 'test', 'deb' or 'package', not '$1'" >&2; return 2 ;;
     esac
 }

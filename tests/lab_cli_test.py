@@ -86,7 +86,7 @@ BAD = [
     ("option of sweep given to record", REC + ["--seeds", "1..3", "--png", "{dir}/a.png"],
      "belongs to sweep"),
     ("option of stats and sweep given to record", REC + ["--csv", "{dir}/a.csv"],
-     "belongs to stats and sweep and trace"),
+     "belongs to stats and sweep and trace and join"),
     ("stray argument", REC + ["extra", "--png", "{dir}/a.png"], "'extra'"),
     # One reading of every number: plain decimal.
     ("octal-looking frames are decimal, hexadecimal refused", REC + ["--frames", "0x10", "--png",
@@ -354,7 +354,13 @@ def progress_only_on_a_terminal(lab, _version):
     import pty  # pylint: disable=import-outside-toplevel
     problems = []
     with tempfile.TemporaryDirectory() as folder:
-        argv = [lab, "record", "--seed", "963", "--frames", "150000", "--png",
+        # About three seconds of frames on this machine, as fast or as busy as it is now (the
+        # sanitizer build runs ten times slower than the Release build).
+        started = time.monotonic()
+        run(lab, ["record", "--seed", "963", "--frames", "20000", "--png",
+                  os.path.join(folder, "p.png")], timeout=60)
+        frames = max(20000, int(20000 * 3.0 / max(time.monotonic() - started, 0.01)))
+        argv = [lab, "record", "--seed", "963", "--frames", str(frames), "--png",
                 os.path.join(folder, "p.png")]
         leader, follower = pty.openpty()
         started = time.monotonic()

@@ -18,13 +18,15 @@ import threading
 import time
 import unittest
 
+from capped_run import Started, run
+
 LAB = None
 DEADLINE = 60
 STATS = ["stats", "--seed", "4", "--frames", "30"]
 
 
 def lab(*args, **kw):
-    return subprocess.run([LAB, *args], capture_output=True, timeout=DEADLINE, **kw)
+    return run([LAB, *args], timeout=DEADLINE, **kw)
 
 
 def one_line(test, done):
@@ -38,7 +40,7 @@ class Outputs(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory(prefix="flyswarm-lab-outputs-")
         self.addCleanup(self.dir.cleanup)
         self.expected = lab(*STATS, "--csv", "-").stdout
-        self.assertTrue(self.expected.startswith(b"frame,"))
+        self.assertTrue(self.expected.startswith(b"seed,"))
 
     def path(self, *names):
         return os.path.join(self.dir.name, *names)
@@ -84,19 +86,18 @@ class Outputs(unittest.TestCase):
 
     def test_standard_output_and_descriptors_by_name(self):
         with open(self.path("out.csv"), "wb") as out:
-            done = subprocess.run([LAB, *STATS, "--csv", "/dev/stdout"], stdout=out,
-                                  stderr=subprocess.PIPE, timeout=DEADLINE)
+            done = lab(*STATS, "--csv", "/dev/stdout", stdout=out)
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(self.path("out.csv"), "rb") as f:
             self.assertEqual(f.read(), self.expected)
         read_end, write_end = os.pipe()
         with os.fdopen(read_end, "rb") as pipe:
-            run = subprocess.Popen([LAB, *STATS, "--csv", f"/dev/fd/{write_end}"],
-                                   pass_fds=[write_end], stderr=subprocess.PIPE)
-            os.close(write_end)
-            got = pipe.read()
-            _, err = run.communicate(timeout=DEADLINE)
-        self.assertEqual(run.returncode, 0, err)
+            with Started([LAB, *STATS, "--csv", f"/dev/fd/{write_end}"],
+                         pass_fds=[write_end]) as writer:
+                os.close(write_end)
+                got = pipe.read()
+                _, err = writer.communicate(timeout=DEADLINE)
+        self.assertEqual(writer.returncode, 0, err)
         self.assertEqual(got, self.expected)
         self.assertEqual(os.listdir(self.dir.name), ["out.csv"])
         # A descriptor that is not open is an output that cannot be written.
@@ -167,15 +168,14 @@ class Outputs(unittest.TestCase):
             resource.setrlimit(resource.RLIMIT_FSIZE, (2000, resource.RLIM_INFINITY))
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
-        # 2.5 KB of rows fit in the stream's buffer: only the last flush fails.
-        for args in [["stats", "--seed", "4", "--frames", "80", "--csv"],
+        # 2.8 KB of rows fit in the stream's buffer: only the last flush fails.
+        for args in [["stats", "--seed", "4", "--frames", "35", "--csv"],
                      ["stats", "--seed", "4", "--frames", "3000", "--csv"],
                      ["record", "--seed", "4", "--frames", "10", "--png"],
                      ["record", "--seed", "4", "--frames", "10", "--gif"],
                      ["sweep", "--seeds", "1..200", "--frames", "2", "--csv"]]:
             with self.subTest(command=args):
-                done = subprocess.run([LAB, *args, self.path("big")], capture_output=True,
-                                      timeout=DEADLINE, preexec_fn=limited)
+                done = lab(*args, self.path("big"), preexec_fn=limited)
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertEqual(one_line(self, done),
                                  f"flyswarm-lab: cannot write {self.path('big')}: File too large")
@@ -183,7 +183,8 @@ class Outputs(unittest.TestCase):
 
 
 class ProgressBar(unittest.TestCase):
-    """On a terminal the bar shows after a second and is wiped however the work ends."""
+    """On a terminal the bar shows after a second and is wiped when a signal ends the work (the
+    bar at a normal end: lab_cli_test.py)."""
 
     def run_on_terminal(self, args, interrupt):
         leader, follower = pty.openpty()
@@ -224,8 +225,7 @@ class ProgressBar(unittest.TestCase):
                      (["stats", "--seed", "2", "--frames", "1000000000", "--every", "100000",
                        "--csv", out], True, 130),
                      (["sweep", "--seeds", "1..5", "--frames", "1000000000", "--jobs", "2",
-                       "--csv", out], True, 130),
-                     (["record", "--seed", "2", "--frames", "200000", "--png", out], False, 0)]
+                       "--csv", out], True, 130)]
             for args, interrupt, want in cases:
                 with self.subTest(command=args[0], interrupted=interrupt):
                     status, seen = self.run_on_terminal(args, interrupt)

@@ -2,6 +2,7 @@
 // The lab's numbers about the walk: the row arithmetic on chosen positions, the stats and trace
 // files against positions recomputed here from the model's own run, the chosen scenario values
 // and the one number parser.
+#include "lab/csv_row.hpp"
 #include "lab/numbers.hpp"
 #include "lab/options.hpp"
 #include "lab/run.hpp"

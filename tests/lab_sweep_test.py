@@ -264,8 +264,11 @@ class Sweep(unittest.TestCase):
                 self.assertEqual(len(done.stderr.decode().splitlines()), 1, done.stderr)
                 self.assertEqual(done.stdout, b"")
                 self.assertEqual(os.listdir(self.dir.name), [])
-        done = sweep("--seeds", "1..2", "--frames", "1", "--resume", "--csv", "-", check=False)
-        self.assertEqual(done.returncode, 2)
+        for output in ["-", "/dev/stdin", "/dev/null"]:
+            done = sweep("--seeds", "1..2", "--frames", "1", "--resume", "--csv", output,
+                         check=False)
+            self.assertEqual(done.returncode, 2, output)
+            self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
         tenths = ",".join(f"0.{k}" for k in range(1, 10))
         for huge in [["--seeds", "0..18446744073709551615"],
                      ["--seeds", "1..1000000000001"],
@@ -273,7 +276,8 @@ class Sweep(unittest.TestCase):
             done = sweep(*huge, "--frames", "1", "--csv", self.path("huge.csv"), check=False)
             self.assertEqual((done.returncode, os.listdir(self.dir.name)), (2, []), huge)
             self.assertEqual(done.stderr.decode().splitlines(),
-                             ["flyswarm-lab: sweep: more than 1000000000000 runs"])
+                             ["flyswarm-lab: sweep: more than 1000000000000 runs; "
+                              "see: flyswarm-lab sweep --help"])
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@ import tempfile
 import time
 import unittest
 
+from capped_run import run
+
 LAB = None
 SHIM = None
 DEADLINE = 60  # seconds: generous, for a busy two-core machine
@@ -65,7 +67,7 @@ def children(pid):
 def file_rows(path):
     try:
         with open(path, "rb") as f:
-            return f.read().count(b"\r\n") - 1
+            return f.read().count(b"\n") - 1
     except OSError:
         return -1
 
@@ -112,8 +114,8 @@ class Workers(unittest.TestCase):
 
     def expected(self, seeds):
         """The file of an uninterrupted sweep of seeds 1..seeds."""
-        done = subprocess.run([LAB, "sweep", "--seeds", f"1..{seeds}", *RUNS, "--jobs", "4",
-                               "--csv", "-"], capture_output=True, timeout=DEADLINE)
+        done = run([LAB, "sweep", "--seeds", f"1..{seeds}", *RUNS, "--jobs", "4", "--csv", "-"],
+                   timeout=DEADLINE)
         self.assertEqual(done.returncode, 0, done.stderr)
         return done.stdout
 
@@ -153,9 +155,8 @@ class Workers(unittest.TestCase):
                                  [os.path.basename(target)], "a temporary file is left")
                 self.assert_no_lab_left()
         # The lab of the last case is resumed to the end.
-        done = subprocess.run([LAB, "sweep", "--seeds", "1..100", *RUNS, "--jobs", "4",
-                               "--resume", "--csv", target], capture_output=True,
-                              timeout=DEADLINE)
+        done = run([LAB, "sweep", "--seeds", "1..100", *RUNS, "--jobs", "4",
+                               "--resume", "--csv", target], timeout=DEADLINE)
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(target, "rb") as f:
             self.assertEqual(f.read(), self.expected(100))
@@ -215,9 +216,8 @@ class Workers(unittest.TestCase):
         rows = file_rows(self.path(left[0]))
         self.assertGreaterEqual(rows, 3)
 
-        done = subprocess.run([LAB, "sweep", "--seeds", "1..100", *RUNS, "--jobs", "4",
-                               "--resume", "--csv", target], capture_output=True,
-                              timeout=DEADLINE)
+        done = run([LAB, "sweep", "--seeds", "1..100", *RUNS, "--jobs", "4",
+                               "--resume", "--csv", target], timeout=DEADLINE)
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(target, "rb") as f:
             self.assertEqual(f.read(), self.expected(100))
@@ -226,24 +226,23 @@ class Workers(unittest.TestCase):
     def test_a_killed_sweeps_file_is_resumed_or_replaced(self):
         # A sweep killed after two whole rows and half a third, as a file left beside the target.
         prefix = self.expected(3)
-        cut = prefix[:prefix.rindex(b"\r\n", 0, len(prefix) - 2) + 10]
-        other = subprocess.run([LAB, "sweep", "--seeds", "1..3", "--frames", "7", "--csv", "-"],
-                               capture_output=True, timeout=DEADLINE).stdout
+        cut = prefix[:prefix.rindex(b"\n", 0, len(prefix) - 1) + 10]
+        other = run([LAB, "sweep", "--seeds", "1..3", "--frames", "7", "--csv", "-"],
+                    timeout=DEADLINE).stdout
         cases = [  # (files left, --resume, what stays beside the target)
             ({"a.csv.Xy12Zw": cut}, True, []),
             ({"a.csv.Xy12Zw": cut}, False, []),
             ({"a.csv.Xy12Zw": cut, "a.csv.other1": other}, True, ["a.csv.other1"]),
-            ({"a.csv.Xy12Zw": b"not a sweep\r\n"}, False, ["a.csv.Xy12Zw"]),
+            ({"a.csv.Xy12Zw": b"not a sweep\n"}, False, ["a.csv.Xy12Zw"]),
         ]
         for files, resume, stays in cases:
             with self.subTest(files=list(files), resume=resume):
                 for name, data in files.items():
                     with open(self.path(name), "wb") as f:
                         f.write(data)
-                done = subprocess.run([LAB, "sweep", "--seeds", "1..5", *RUNS, "--jobs", "2",
+                done = run([LAB, "sweep", "--seeds", "1..5", *RUNS, "--jobs", "2",
                                        *(["--resume"] if resume else []), "--csv",
-                                       self.path("a.csv")], capture_output=True,
-                                      timeout=DEADLINE)
+                                       self.path("a.csv")], timeout=DEADLINE)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 with open(self.path("a.csv"), "rb") as f:
                     self.assertEqual(f.read(), self.expected(5))
@@ -256,8 +255,8 @@ class Workers(unittest.TestCase):
         running = Lab(self, ["sweep", *ENDLESS, "--jobs", "1", "--csv", target])
         wait_for(lambda: self.temporary_rows("busy.csv") == 0, "the running sweep's file")
         for resume in [[], ["--resume"]]:
-            done = subprocess.run([LAB, "sweep", "--seeds", "1..2", *RUNS, *resume, "--csv",
-                                   target], capture_output=True, timeout=DEADLINE)
+            done = run([LAB, "sweep", "--seeds", "1..2", *RUNS, *resume, "--csv",
+                                   target], timeout=DEADLINE)
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertEqual(self.temporary_rows("busy.csv"), 0, "the running sweep's file")
         running.process.send_signal(signal.SIGTERM)
@@ -301,9 +300,8 @@ class Workers(unittest.TestCase):
         for value in ["0", "1025", "-2", "two", "", "3x", " 3", "99999999999999999999"]:
             with self.subTest(value=value):
                 env = dict(os.environ, SLURM_CPUS_PER_TASK=value)
-                done = subprocess.run([LAB, "sweep", "--seeds", "1..2", "--frames", "5",
-                                       "--csv", self.path("slurm.csv")], capture_output=True,
-                                      env=env, timeout=DEADLINE)
+                done = run([LAB, "sweep", "--seeds", "1..2", "--frames", "5",
+                                       "--csv", self.path("slurm.csv")], timeout=DEADLINE, env=env)
                 self.assertEqual(done.returncode, 2)
                 lines = done.stderr.decode().splitlines()
                 self.assertEqual(len(lines), 1, lines)

@@ -9,7 +9,6 @@ if(NOT DEFINED FLYSWARM_ROOT)
   set(FLYSWARM_ROOT ${PROJECT_SOURCE_DIR})
 endif()
 
-find_package(ZLIB REQUIRED)
 
 set(FLYSWARM_FONT /usr/share/consolefonts/FullCyrSlav-VGA8.psf.gz
     CACHE FILEPATH "PSF1 console font, 8 pixels high with a Unicode table, the glyphs are taken from")
@@ -21,22 +20,39 @@ if(NOT EXISTS ${FLYSWARM_FONT})
                       "FLYSWARM_FONT to another 8-pixel-high PSF1 font with a Unicode table.")
 endif()
 
-add_executable(psf_to_cp866 ${FLYSWARM_ROOT}/tools/psf_to_cp866.cpp)
-target_link_libraries(psf_to_cp866 PRIVATE ZLIB::ZLIB)
+if(CMAKE_CROSSCOMPILING)
+  # The generator runs on the build machine: built there, by its own compiler (tools/host).
+  include(ExternalProject)
+  ExternalProject_Add(psf_to_cp866_host
+    SOURCE_DIR ${FLYSWARM_ROOT}/tools/host
+    BINARY_DIR ${CMAKE_BINARY_DIR}/host-tools
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=c++ -DFLYSWARM_ROOT=${FLYSWARM_ROOT}
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/host-tools/psf_to_cp866
+    BUILD_ALWAYS ON)
+  set(psf_to_cp866_command ${CMAKE_BINARY_DIR}/host-tools/psf_to_cp866)
+  set(psf_to_cp866_target psf_to_cp866_host)
+else()
+  find_package(ZLIB REQUIRED)
+  add_executable(psf_to_cp866 ${FLYSWARM_ROOT}/tools/psf_to_cp866.cpp)
+  target_link_libraries(psf_to_cp866 PRIVATE ZLIB::ZLIB)
+  set(psf_to_cp866_command psf_to_cp866)
+  set(psf_to_cp866_target psf_to_cp866)
+endif()
 
 set(flyswarm_font_cpp ${CMAKE_BINARY_DIR}/generated/font8x8.cpp)
 add_custom_command(
   OUTPUT ${flyswarm_font_cpp}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND psf_to_cp866 ${FLYSWARM_FONT} ${flyswarm_font_cpp}
-  DEPENDS psf_to_cp866 ${FLYSWARM_FONT}
+  COMMAND ${psf_to_cp866_command} ${FLYSWARM_FONT} ${flyswarm_font_cpp}
+  DEPENDS ${psf_to_cp866_target} ${FLYSWARM_FONT}
   COMMENT "Generating the code page 866 glyph table from ${FLYSWARM_FONT}"
   VERBATIM)
 
 add_library(flyswarm_font STATIC ${flyswarm_font_cpp} ${FLYSWARM_ROOT}/platform/font8x8.hpp)
 target_include_directories(flyswarm_font PUBLIC ${FLYSWARM_ROOT})
 
-if(BUILD_TESTING)
+if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
   include(GoogleTest)
   add_executable(font_test ${FLYSWARM_ROOT}/tests/font_test.cpp)
   # zlib: the tests write the damaged font files they feed to the tool.
@@ -48,7 +64,7 @@ if(BUILD_TESTING)
   gtest_discover_tests(font_test DISCOVERY_TIMEOUT 30)
 endif()
 
-if(BUILD_TESTING)
+if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
   # Configuring without the font stops at once and names the package that has it.
   add_test(NAME missing_font_is_reported
     COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}

@@ -103,7 +103,7 @@ def started_lab(x, argv, stderr=None):
     return lab
 
 
-def wait_output(read, want, what, timeout=3.0):
+def wait_output(read, want, what, timeout=e2e.DEADLINE):
     """Polls read() (bytes so far) until `want` is in it; the bytes."""
     deadline = time.monotonic() + timeout
     while True:
@@ -291,7 +291,7 @@ def watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder(_binary, 
         for count, key in enumerate(("h", "question"), start=1):
             viewer.press(key)
             shown = wait_output(viewer.child.stdout, b"Keys:", key)
-            deadline = time.monotonic() + 3
+            deadline = time.monotonic() + e2e.DEADLINE
             while shown.count(b"Keys:") < count or not shown.endswith(b"quit\n"):
                 check(time.monotonic() < deadline, f"{key}: the keys are not printed whole")
                 time.sleep(e2e.POLL)
@@ -447,7 +447,7 @@ def status_lines(data):
 def status_agrees_with_stats(terminal, lab, seed, frame, pace):
     """Waits for the paused status line of the frame; checks it against `stats`."""
     want = stats_row(lab, seed, frame)
-    deadline = time.monotonic() + 3
+    deadline = time.monotonic() + e2e.DEADLINE
     while True:
         lines = status_lines(terminal.read())
         last = lines[-1].decode() if lines else ""

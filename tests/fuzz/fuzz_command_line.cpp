@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     declare_record(lab);
     declare_stats(lab);
     declare_sweep(lab);
+    declare_trace(lab);
     try {
         lab.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::Error&) {

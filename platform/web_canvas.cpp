@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+// The page back end. The program's frame loop runs unchanged: the keyboard test, when a picture
+// is due, shows the framebuffer and yields to the browser (the module is built with Asyncify,
+// which suspends the loop there and resumes it after one task of the page), and takes the keys
+// that arrived meanwhile. Only this file calls the browser, through EM_JS.
+#include "platform/canvas.hpp"
+
+#include "platform/clock.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/startup.hpp"
+
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+
+namespace flyswarm {
+
+namespace {
+
+// A picture about 60 times a second, as the window shows it.
+constexpr std::uint64_t PRESENT_INTERVAL_NS = 16'000'000;
+
+struct canvas_state {
+    bool keys;                  // the program's: keys end the run
+    std::uint64_t next_present; // monotonic ns
+    std::uint8_t rgba[SCREEN_HEIGHT * SCREEN_WIDTH * 4];
+};
+
+canvas_state CANVAS_STATE;
+
+} // namespace
+
+} // namespace flyswarm
+
+// The browser's side. Kept in Module so that two modules on one page never share it. Written
+// as JavaScript, which the C++ formatter would break.
+// clang-format off
+EM_JS(int, page_has_canvas, (), { return document.getElementById('screen') ? 1 : 0; });
+
+EM_JS(void, page_open_canvas, (int width, int height, int keys), {
+    const canvas = document.getElementById('screen');
+    canvas.width = width;
+    canvas.height = height;
+    canvas.style.imageRendering = 'pixelated';
+    Module.flyContext = canvas.getContext('2d', {alpha : false});
+    // The largest whole multiple that fits the canvas's box, letterboxed; below 640 x 480 the
+    // largest 4 : 3 size that fits.
+    const fit = () => {
+        const box = canvas.parentElement.getBoundingClientRect();
+        const scale = Math.floor(Math.min(box.width / width, box.height / height));
+        const w = scale >= 1 ? width * scale : Math.min(box.width, box.height * width / height);
+        canvas.style.width = Math.max(1, Math.floor(w)) + 'px';
+        canvas.style.height = Math.max(1, Math.floor(w * height / width)) + 'px';
+    };
+    fit();
+    Module.flyFit = fit;
+    window.addEventListener('resize', fit);
+    if (!keys) {
+        return;
+    }
+    // 0: a keystroke, 1: the break request (Ctrl+Pause). Modifiers and lock keys alone are none.
+    Module.flyKeys = [];
+    const alone = new Set([ 'Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super',
+                            'Hyper', 'Fn', 'FnLock', 'CapsLock', 'NumLock', 'ScrollLock',
+                            'Symbol', 'SymbolLock' ]);
+    Module.flyOnKey = (event) => {
+        if (alone.has(event.key)) {
+            return;
+        }
+        const brk = event.ctrlKey && (event.code === 'Pause' || event.key === 'Pause' ||
+                                      event.key === 'Cancel');
+        Module.flyKeys.push(brk ? 1 : 0);
+        event.preventDefault();
+    };
+    Module.flyOnTap = (event) => {
+        Module.flyKeys.push(0);
+        event.preventDefault();
+    };
+    window.addEventListener('keydown', Module.flyOnKey);
+    canvas.addEventListener('pointerdown', Module.flyOnTap);
+});
+
+EM_JS(void, page_close_canvas, (), {
+    window.removeEventListener('resize', Module.flyFit);
+    if (Module.flyOnKey) {
+        window.removeEventListener('keydown', Module.flyOnKey);
+        document.getElementById('screen').removeEventListener('pointerdown', Module.flyOnTap);
+    }
+});
+
+EM_JS(void, page_put_picture, (const std::uint8_t* rgba, int width, int height), {
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+    Module.flyContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+});
+
+EM_JS(void, page_set_title, (const char* utf8), { document.title = UTF8ToString(utf8); });
+
+// -1: none waiting; 0: a keystroke; 1: the break request.
+EM_JS(int, page_take_key, (), {
+    return Module.flyKeys && Module.flyKeys.length ? Module.flyKeys.shift() : -1;
+});
+
+// One task of the page: its input, its timers and its painting run, then the loop goes on. A
+// message to ourselves, unlike a timer, is not held back by the browser's minimum delay.
+EM_ASYNC_JS(void, page_yield, (), {
+    if (!Module.flyChannel) {
+        Module.flyChannel = new MessageChannel();
+    }
+    await new Promise((resume) => {
+        Module.flyChannel.port1.onmessage = () => resume();
+        Module.flyChannel.port2.postMessage(0);
+    });
+});
+
+// clang-format on
+
+namespace flyswarm {
+
+namespace {
+
+void put_picture() {
+    const std::uint8_t* rows = framebuffer_rows();
+    std::uint8_t* out = CANVAS_STATE.rgba;
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i, out += 4) {
+        const std::uint8_t* rgb = PALETTE[rows[i] & 15];
+        out[0] = rgb[0];
+        out[1] = rgb[1];
+        out[2] = rgb[2];
+        out[3] = 255;
+    }
+    page_put_picture(CANVAS_STATE.rgba, SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+void take_keys() {
+    for (int key = page_take_key(); key >= 0; key = page_take_key()) {
+        key_arrived(key == 1);
+    }
+}
+
+// Run by KEYPRESSED once per frame: one clock read, and the picture and the page's turn only
+// when they are due.
+void poll() {
+    const std::uint64_t now = monotonic_ns();
+    if (now < CANVAS_STATE.next_present) {
+        return;
+    }
+    put_picture();
+    page_yield();
+    take_keys();
+    CANVAS_STATE.next_present = monotonic_ns() + PRESENT_INTERVAL_NS;
+}
+
+bool detect() {
+    return page_has_canvas() != 0;
+}
+
+bool open() {
+    page_open_canvas(SCREEN_WIDTH, SCREEN_HEIGHT, CANVAS_STATE.keys ? 1 : 0);
+    CANVAS_STATE.next_present = 0;
+    if (CANVAS_STATE.keys) {
+        set_key_source(poll);
+    }
+    return true;
+}
+
+// The last picture stays on the page.
+void close() {
+    put_picture();
+    page_close_canvas();
+    set_key_source(nullptr);
+}
+
+void title(const char* utf8) {
+    page_set_title(utf8);
+}
+
+} // namespace
+
+const graphics_backend CANVAS = {detect, open, close, title};
+
+void canvas_show() {
+    put_picture();
+}
+
+// The program's start-up in a page: no signals and no watchdog; the page's canvas and keys.
+void platform_start() {
+    CANVAS_STATE.keys = true;
+    use_graphics_backend(CANVAS);
+}
+
+} // namespace flyswarm

@@ -1,0 +1,434 @@
+// SPDX-License-Identifier: MIT
+// The pages in headless Chromium against the native lab: the canvas against
+// `flyswarm-lab record --png`, the plotted numbers against `flyswarm-lab stats`, the program
+// page's keys and statuses, and the lab page's controls, URL fragment and "Save PNG".
+//
+//   node web_test.mjs --site DIR --npm DIR --lab FLYSWARM_LAB [--shot FILE] -k CASE
+//   node web_test.mjs --list
+import fs from 'node:fs';
+import path from 'node:path';
+import { check, launch, runLab, serve, tempDir, waitFor } from './harness.mjs';
+
+const PAUSED = /\u2014 paused$/;
+
+// Compares the page's canvas with a PNG file, in the page: decoded by the browser, pixel by
+// pixel. Resolves to null when equal, otherwise to the first difference.
+async function compareCanvas(page, pngFile) {
+  const png = fs.readFileSync(pngFile).toString('base64');
+  return page.evaluate(async (data) => {
+    const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const screen = document.getElementById('screen');
+    if (image.width !== screen.width || image.height !== screen.height) {
+      return `the PNG is ${image.width} x ${image.height}, the canvas ${screen.width} x ${screen.height}`;
+    }
+    const off = new OffscreenCanvas(image.width, image.height);
+    const ctx = off.getContext('2d');
+    ctx.drawImage(image, 0, 0);
+    const want = ctx.getImageData(0, 0, image.width, image.height).data;
+    const have = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+    let differ = 0;
+    let first = null;
+    for (let i = 0; i < want.length; i += 4) {
+      if (want[i] !== have[i] || want[i + 1] !== have[i + 1] || want[i + 2] !== have[i + 2]) {
+        if (!first) {
+          const p = i / 4;
+          first = `(${p % image.width}, ${Math.floor(p / image.width)}): canvas ` +
+            `${have.slice(i, i + 3).join(',')}, PNG ${want.slice(i, i + 3).join(',')}`;
+        }
+        ++differ;
+      }
+    }
+    return differ ? `${differ} pixels differ, first at ${first}` : null;
+  }, png);
+}
+
+async function labPage(ctx, fragment) {
+  const page = await ctx.browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.errors = errors;
+  await page.goto(`${ctx.url}lab.html#${fragment}`);
+  return page;
+}
+
+async function title(page) {
+  return page.title();
+}
+
+// Waits until the lab page is paused at `frame` ('' for any frame); resolves to the title.
+async function pausedAt(page, frame) {
+  const at = frame === '' ? /\u2014 frame \d+ \u2014/ : new RegExp(`\u2014 frame ${frame} \u2014`);
+  return waitFor(`the lab page paused at frame ${frame}`, async () => {
+    const t = await title(page);
+    return at.test(t) && PAUSED.test(t) ? t : false;
+  }, 120000);
+}
+
+// The native lab's options for the same overrides as a fragment.
+function recordArgs(fragment) {
+  const args = [];
+  for (const [key, value] of new URLSearchParams(fragment)) {
+    if (key === 'seed') {
+      args.push('--seed', value);
+    } else if (!['frame', 'fps'].includes(key)) {
+      args.push(`--${key}`, value);
+    }
+  }
+  return args;
+}
+
+function recordHasScenarioOptions(ctx) {
+  const help = runLab(ctx.lab, ['record', '--help']);
+  return help.includes('--hunger');
+}
+
+const RUNS = [
+  'seed=12',
+  'seed=21',
+  'seed=18446744073709551615',
+  'seed=7&hunger=0.5&fear=0.1&flies=300&start=250,200&dung=100,100&eater=400,300',
+];
+const FRAMES = [0, 1, 3000];
+
+const CASES = {
+  // Canvas pixels equal the native record's PNG: three seeds and one with every override, at
+  // frames 0, 1 and 3000.
+  async canvas_equals_record(ctx) {
+    const scenarioOptions = recordHasScenarioOptions(ctx);
+    let compared = 0;
+    for (const run of RUNS) {
+      const overridden = run.includes('&');
+      if (overridden && !scenarioOptions) {
+        console.log(`record has no scenario options: ${run} is checked by sweep_agrees_with_overrides`);
+        continue;
+      }
+      for (const frame of FRAMES) {
+        const page = await labPage(ctx, `${run}&frame=${frame}`);
+        await pausedAt(page, frame);
+        const png = path.join(ctx.temp, `record-${compared}.png`);
+        runLab(ctx.lab, ['record', ...recordArgs(run), '--frames', String(frame), '--png', png]);
+        const difference = await compareCanvas(page, png);
+        check(difference === null, `${run} frame ${frame}: ${difference}`);
+        check(page.errors.length === 0, `page errors: ${page.errors}`);
+        await page.close();
+        ++compared;
+      }
+    }
+    check(compared >= 9, `only ${compared} pictures compared`);
+    console.log(`${compared} pictures compared`);
+  },
+
+  // The program page: modifiers alone are no key; any other key or a tap ends the run with 0,
+  // Ctrl+Pause with 255 and "^C"; the picture and the title are the program's; "New run"
+  // starts another run.
+  async program_keys_and_statuses(ctx) {
+    const page = await ctx.browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(`${ctx.url}index.html`);
+    const ENDS = [
+      { what: 'a letter', act: () => page.keyboard.press('KeyQ'), status: 0 },
+      { what: 'Ctrl+Pause', act: () => page.keyboard.press('Control+Pause'), status: 255, echo: '^C' },
+      { what: 'Space', act: () => page.keyboard.press('Space'), status: 0 },
+      { what: 'a tap on the picture', act: () => page.click('#screen'), status: 0 },
+    ];
+    for (const end of ENDS) {
+      const seedTitle = await waitFor('the run title', async () => {
+        const t = await page.title();
+        return /^flyswarm \u2014 seed \d+/.test(t) ? t : false;
+      });
+      // The arena's border is painted: dark grey at its top-left corner.
+      const corner = await page.evaluate(() => [...document.getElementById('screen')
+        .getContext('2d').getImageData(0, 0, 1, 1).data].slice(0, 3).join(','));
+      check(corner === '85,85,85', `the arena's corner is ${corner}, not dark grey`);
+      for (const alone of ['Shift', 'Control', 'Alt', 'CapsLock', 'Meta']) {
+        await page.keyboard.press(alone);
+      }
+      // The run goes on: the title's frame count grows after the modifiers.
+      const frameOf = (t) => Number((/frame (\d+)/.exec(t) || [0, -1])[1]);
+      const before = frameOf(await page.title());
+      await waitFor('frames after the modifiers', async () => frameOf(await page.title()) > before);
+      check(await page.locator('#ended').isHidden(), 'a modifier alone ended the run');
+      check((await page.title()).startsWith(seedTitle), 'the seed changed during the run');
+      await end.act();
+      const text = await waitFor(`the end after ${end.what}`, async () =>
+        (await page.locator('#ended').isVisible()) && page.locator('#status').textContent());
+      check(text.includes(`status ${end.status}`), `${end.what}: "${text}"`);
+      const echo = (await page.locator('#console').textContent()).trim();
+      check(echo === (end.echo || ''), `${end.what}: the page printed "${echo}"`);
+      await page.click('#again');
+    }
+    // The backing store stays 640 x 480; the page shows it at the largest whole multiple that
+    // fits (below 640 x 480, the largest 4 : 3 size).
+    const SIZES = [[1400, 1000, '1280px x 960px'], [1280, 720, '640px x 480px'],
+      [2000, 1500, '1920px x 1440px'], [400, 600, '400px x 300px']];
+    for (const [width, height, want] of SIZES) {
+      await page.setViewportSize({ width, height });
+      const shown = await waitFor(`the picture in ${width} x ${height}`, async () => {
+        const size = await page.locator('#screen').evaluate((c) =>
+          `${c.width} ${c.height} ${c.style.width} x ${c.style.height}`);
+        return size === `640 480 ${want}` ? size : false;
+      });
+      check(shown, `${width} x ${height}`);
+    }
+    check(errors.length === 0, `page errors: ${errors}`);
+  },
+
+  // The lab page's controls: pause, one frame (key, "." and button), the pace (keys and slider),
+  // start again (key and button) with the same seed.
+  async lab_pause_step_pace_restart(ctx) {
+    const page = await labPage(ctx, 'seed=12&fps=60');
+    const frame = () => page.evaluate(() => window.flyswarmLab.view.shownFrame);
+    await waitFor('frames at 60 frames/s', async () => (await frame()) > 5);
+    check((await title(page)).includes('\u2014 60 frames/s'), await title(page));
+    await page.keyboard.press('Space');
+    const stopped = Number((/frame (\d+)/.exec(await pausedAt(page, '')) || [])[1]);
+    await new Promise((r) => setTimeout(r, 300));
+    check(await pausedAt(page, stopped), 'the frame moved while paused');
+    const STEPS = [
+      () => page.keyboard.press('ArrowRight'),
+      () => page.keyboard.press('Period'),
+      () => page.click('#step'),
+    ];
+    for (let i = 0; i < STEPS.length; ++i) {
+      await STEPS[i]();
+      await pausedAt(page, stopped + i + 1);
+    }
+    // The native watch's ladder: 30, 60, 120; 0 goes back to 60.
+    const PACES = [['Equal', '120 frames/s'], ['Minus', '60 frames/s'], ['Minus', '30 frames/s'],
+      ['Minus', '15 frames/s'], ['Digit0', '60 frames/s']];
+    for (const [key, text] of PACES) {
+      await page.keyboard.press(key);
+      await waitFor(`the pace ${text}`, async () => (await title(page)).includes(`\u2014 ${text} \u2014 paused`));
+    }
+    await page.locator('#pace').fill('17');
+    await waitFor('unpaced', async () => (await title(page)).includes('\u2014 unpaced'));
+    await page.click('#pause');
+    await waitFor('unpaced frames', async () => (await frame()) > stopped + 1000);
+    check(!PAUSED.test(await title(page)), 'still paused after resume');
+    // At 1 frame a second a new start shows a small frame number for long.
+    await page.locator('#pace').fill('0');
+    await waitFor('1 frame a second', async () => (await title(page)).includes('\u2014 1 frames/s'));
+    for (const restart of [() => page.keyboard.press('KeyR'), () => page.click('#restart')]) {
+      await page.keyboard.press('Space');
+      await pausedAt(page, '');
+      await restart();
+      await waitFor('a new start', async () => {
+        const t = await title(page);
+        return /\u2014 seed 12 \u2014 frame [0-9] \u2014 1 frames\/s$/.test(t);
+      });
+    }
+    check(page.errors.length === 0, `page errors: ${page.errors}`);
+  },
+
+  // The fragment is the run: a page opened from it stops at its frame with its values in the
+  // fields and the same picture; the replay link and the fields' changes go back into it.
+  async lab_url_round_trip(ctx) {
+    const fragment = 'seed=12&hunger=0.5&fear=0.1&flies=300&start=250,200&dung=100,100&eater=400,300&frame=300&fps=30';
+    const page = await labPage(ctx, fragment);
+    await pausedAt(page, 300);
+    const hash = await page.evaluate(() => location.hash.slice(1));
+    check(hash === fragment, `the fragment became ${hash}`);
+    const FIELDS = { seed: '12', hunger: '0.5', fear: '0.1', flies: '300', start: '250,200',
+      dung: '100,100', eater: '400,300' };
+    for (const [id, value] of Object.entries(FIELDS)) {
+      const shown = await page.locator(`#${id}`).inputValue();
+      check(shown === value, `the field ${id} shows ${shown}, not ${value}`);
+    }
+    check((await title(page)).endsWith('\u2014 frame 300 \u2014 30 frames/s \u2014 paused'), await title(page));
+    const png = path.join(ctx.temp, 'first.png');
+    fs.writeFileSync(png, Buffer.from((await page.locator('#screen')
+      .evaluate((c) => c.toDataURL('image/png'))).split(',')[1], 'base64'));
+    const replay = await page.locator('#replay').getAttribute('href');
+    check(replay === `lab.html#${fragment}`, `the replay link is ${replay}`);
+    const again = await ctx.browser.newPage();
+    await again.goto(ctx.url + replay);
+    await pausedAt(again, 300);
+    const difference = await compareCanvas(again, png);
+    check(difference === null, `the replayed picture: ${difference}`);
+    // A changed field, then "start again": the fragment follows.
+    await again.locator('#hunger').selectOption('0.9');
+    await again.locator('#flies').fill('');
+    await again.click('#restart');
+    await again.keyboard.press('Space');
+    await pausedAt(again, '');
+    const changed = await again.evaluate(() => location.hash.slice(1));
+    check(/^seed=12&hunger=0\.9&fear=0\.1&start=250,200&dung=100,100&eater=400,300&frame=\d+&fps=30$/.test(changed),
+      `after the change the fragment is ${changed}`);
+    // A click on the arena moves the chosen point there.
+    await again.locator('input[name=pick][value=dung]').check();
+    const box = await again.locator('#screen').boundingBox();
+    await again.mouse.click(box.x + (200.5 * box.width) / 640, box.y + (120.5 * box.height) / 480);
+    await waitFor('the dung at the click', async () =>
+      (await again.evaluate(() => location.hash)).includes('dung=200,120'));
+    check((await again.locator('#dung').inputValue()) === '200,120', 'the dung field');
+  },
+
+  // A bad value is named, with why, and nothing of the fragment runs, on a new page and after
+  // a change of the fragment of a page that is running.
+  async lab_bad_fragments_run_nothing(ctx) {
+    const BAD = [
+      ['seed=18446744073709551616', "seed: the seed must be a decimal number from 0 to 18446744073709551615, not '18446744073709551616'"],
+      ['seed=12&hunger=0.35', "hunger: the hunger must be a tenth from 0.1 to 0.9, not '0.35'"],
+      ['fear=1.0', "fear: the fear must be a tenth from 0.1 to 0.9, not '1.0'"],
+      ['flies=0', "flies: the number of flies must be a whole number from 1 to 499, not '0'"],
+      ['flies=500', "flies: the number of flies must be a whole number from 1 to 499, not '500'"],
+      ['hunger=0.1,0.5', "hunger: the hunger must be a tenth from 0.1 to 0.9, not '0.1,0.5'"],
+      ['flies=10,20', "flies: the number of flies must be a whole number from 1 to 499, not '10,20'"],
+      ['start=499,10', "start: the start point must be X,Y with x from 1 to 498 and y from 1 to 463, not '499,10'"],
+      ['dung=0,5', "dung: the dung must be X,Y"],
+      ['eater=10,464', "eater: the fly-eater must be X,Y"],
+      ['seed=-1', "seed: the seed must be"],
+      ['seed=%0A12', "seed: the seed must be a decimal number from 0 to 18446744073709551615, not '\\x0a12'"],
+      ['fps=0', "fps: the pace must be a whole number of frames a second from 1 to 61440, or max, not '0'"],
+      ['fps=61441', 'fps: the pace must be'],
+      ['frame=1000000000001', 'frame: the frame must be a whole number from 0 to 1000000000000'],
+      ['colour=red', "unknown key 'colour'"],
+      ['seed=12&seed=13', "'seed' is given twice"],
+      ['seed', "'seed' is not key=value"],
+    ];
+    for (const [fragment, message] of BAD) {
+      const page = await labPage(ctx, fragment);
+      const text = await waitFor(`the message for ${fragment}`, () => page.locator('#error').textContent());
+      check(text.startsWith(message), `${fragment}: "${text}"`);
+      check(await page.evaluate(() => !window.flyswarmLab.view.running), `${fragment} ran`);
+      check((await title(page)) === 'flyswarm-lab', `${fragment}: the title is ${await title(page)}`);
+      await page.close();
+    }
+    // A running page given a bad fragment keeps its run, paused, and says why.
+    const page = await labPage(ctx, 'seed=5&fps=60');
+    await waitFor('a running page', async () => (await title(page)).includes('seed 5'));
+    await page.evaluate(() => { location.hash = 'seed=6&flies=0'; });
+    const text = await waitFor('the message', () => page.locator('#error').textContent());
+    check(text.startsWith('flies: the number of flies must be a whole number from 1 to 499'), text);
+    const t = await pausedAt(page, '');
+    check(t.includes('seed 5'), `another scenario runs: ${t}`);
+  },
+
+  // "Save PNG" downloads the picture on screen, pixel-equal to record --png; also the README's
+  // screenshot of the lab page, when asked for.
+  async lab_save_png(ctx) {
+    const page = await ctx.browser.newPage({ viewport: { width: 1280, height: 960 } });
+    await page.goto(`${ctx.url}lab.html#seed=21&frame=4000&fps=60`);
+    await pausedAt(page, 4000);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+    check(download.suggestedFilename() === 'flyswarm-seed-21-frame-4000.png', download.suggestedFilename());
+    const saved = path.join(ctx.temp, 'saved.png');
+    await download.saveAs(saved);
+    const record = path.join(ctx.temp, 'record.png');
+    runLab(ctx.lab, ['record', '--seed', '21', '--frames', '4000', '--png', record]);
+    // Both against the canvas: the saved file is the canvas, the canvas is the record.
+    for (const file of [saved, record]) {
+      const difference = await compareCanvas(page, file);
+      check(difference === null, `${path.basename(file)}: ${difference}`);
+    }
+    const header = fs.readFileSync(saved).subarray(0, 8).toString('hex');
+    check(header === '89504e470d0a1a0a', `not a PNG file: ${header}`);
+    if (ctx.shot) {
+      await page.screenshot({ path: ctx.shot });
+    }
+  },
+
+  // The plotted numbers are the rows of `stats` for the same frames and scenario: run unpaced
+  // to a frame, then one frame at a time; a drawn scenario and one with every value chosen.
+  async lab_plots_equal_stats(ctx) {
+    const COLUMNS = ['near_dung', 'mean_dung', 'median_dung', 'mean_eater', 'reached'];
+    for (const run of ['seed=21', RUNS[3]]) {
+      const page = await labPage(ctx, `${run}&frame=4000&fps=max`);
+      await pausedAt(page, 4000);
+      for (let i = 1; i <= 3; ++i) {
+        await page.keyboard.press('ArrowRight');
+        await pausedAt(page, 4000 + i);
+      }
+      const rows = await page.evaluate(() => window.flyswarmLab.rows());
+      const csv = runLab(ctx.lab, ['stats', ...recordArgs(run), '--frames', '4003', '--csv', '-']);
+      const lines = csv.trim().split(/\r?\n/);
+      const header = lines[0].split(',');
+      const at = (name) => header.indexOf(name);
+      check(at('frame') >= 0 && COLUMNS.every((c) => at(c) >= 0), `stats columns: ${lines[0]}`);
+      const stats = new Map(lines.slice(1).map((line) => {
+        const values = line.split(',');
+        return [Number(values[at('frame')]), values];
+      }));
+      check(rows.frame.length >= 500, `${run}: only ${rows.frame.length} rows plotted on the way to frame 4000`);
+      check(rows.frame[0] === 0 && rows.frame.slice(-4).join() === '4000,4001,4002,4003',
+        `${run}: plotted frames ${rows.frame.slice(0, 3)} ... ${rows.frame.slice(-4)}`);
+      for (let i = 0; i < rows.frame.length; ++i) {
+        const want = stats.get(rows.frame[i]);
+        check(want, `${run}: no stats row for frame ${rows.frame[i]}`);
+        for (const column of COLUMNS) {
+          const have = rows[column][i];
+          const expected = Number(want[at(column)]);
+          const exact = column === 'near_dung' || column === 'reached';
+          // The CSV has three decimals: equal to within half of the last one.
+          const ok = exact ? have === expected : Math.abs(have - expected) <= 0.0005 + 1e-9;
+          check(ok, `${run} frame ${rows.frame[i]} ${column}: plotted ${have}, stats ${expected}`);
+        }
+      }
+      await page.close();
+    }
+  },
+
+  // A run with every value chosen is the run that sweep makes of the same choice: the same
+  // scenario values and the same mean distance from the dung after the frames.
+  async sweep_agrees_with_overrides(ctx) {
+    const run = RUNS[3];
+    const page = await labPage(ctx, `${run}&frame=3000`);
+    await pausedAt(page, 3000);
+    const args = recordArgs(run).slice(2);
+    const csv = runLab(ctx.lab, ['sweep', '--seeds', '7..7', '--frames', '3000', ...args,
+      '--jobs', '1', '--csv', '-']);
+    const [head, line] = csv.trim().split(/\r?\n/);
+    const row = Object.fromEntries(head.split(',').map((k, i) => [k, line.split(',')[i]]));
+    const shown = await page.evaluate(() => ({
+      start: document.getElementById('start').value, dung: document.getElementById('dung').value,
+      eater: document.getElementById('eater').value, flies: document.getElementById('flies').value,
+      mean: window.flyswarmLab.rows().mean_dung.at(-1), title: document.title }));
+    check(shown.start === `${row.start_x},${row.start_y}` && shown.dung === `${row.dung_x},${row.dung_y}` &&
+      shown.eater === `${row.eater_x},${row.eater_y}` && shown.flies === row.flies,
+      `the page's scenario ${JSON.stringify(shown)}, the sweep's ${line}`);
+    check(Math.abs(shown.mean - Number(row.final_mean_dung)) <= 0.0005 + 1e-9,
+      `mean_dung after 3000 frames: page ${shown.mean}, sweep ${row.final_mean_dung}`);
+  },
+};
+
+function parseArgs(argv) {
+  const args = {};
+  for (let i = 0; i < argv.length; ++i) {
+    const key = argv[i].replace(/^--?/, '');
+    args[key] = key === 'list' ? true : argv[++i];
+  }
+  return args;
+}
+
+async function main() {
+  const args = parseArgs(process.argv.slice(2));
+  if (args.list) {
+    console.log(Object.keys(CASES).join('\n'));
+    return 0;
+  }
+  const test = CASES[args.k];
+  if (!test) {
+    console.error(`web_test: no case '${args.k}'; --list names them`);
+    return 2;
+  }
+  const site = await serve(args.site);
+  const browser = await launch(args.npm);
+  const temp = tempDir();
+  try {
+    await test({ url: site.url, browser, lab: args.lab, temp, shot: args.shot });
+    console.log(`${args.k}: passed`);
+    return 0;
+  } catch (error) {
+    console.error(`${args.k}: FAILED: ${error.stack || error}`);
+    return 1;
+  } finally {
+    await browser.close();
+    await site.close();
+    fs.rmSync(temp, { recursive: true, force: true });
+  }
+}
+
+process.exitCode = await main();

@@ -1,0 +1,21 @@
+# SPDX-License-Identifier: MIT
+# The pages in headless Chromium (Debian's, driven by playwright-core), against a native
+# flyswarm-lab: one CTest test a case, label "web". Included by web/web.cmake.
+set(FLYSWARM_LAB ${PROJECT_SOURCE_DIR}/build/flyswarm-lab
+    CACHE FILEPATH "The native flyswarm-lab that the web tests compare the pages with")
+find_program(FLYSWARM_NODE node REQUIRED)
+set(flyswarm_web_cases
+  canvas_equals_record
+  program_keys_and_statuses
+  lab_pause_step_pace_restart
+  lab_url_round_trip
+  lab_bad_fragments_run_nothing
+  lab_save_png
+  lab_plots_equal_stats
+  sweep_agrees_with_overrides)
+foreach(web_case ${flyswarm_web_cases})
+  add_test(NAME web.${web_case}
+    COMMAND ${FLYSWARM_NODE} ${CMAKE_CURRENT_LIST_DIR}/web_test.mjs --site ${FLYSWARM_SITE}
+            --npm ${CMAKE_BINARY_DIR}/npm --lab ${FLYSWARM_LAB} -k ${web_case})
+  set_tests_properties(web.${web_case} PROPERTIES LABELS web TIMEOUT 600)
+endforeach()

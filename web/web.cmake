@@ -1,0 +1,71 @@
+# SPDX-License-Identifier: MIT
+# The web build (emcmake cmake): the program and the lab's page as WebAssembly, and the static
+# folder site/ that serves both. Included by the top-level CMakeLists.txt under Emscripten.
+
+# The page back end: the one file that speaks to the browser.
+add_library(flyswarm_canvas STATIC platform/web_canvas.cpp)
+target_link_libraries(flyswarm_canvas PUBLIC flyswarm_platform)
+
+set(FLYSWARM_SITE ${CMAKE_BINARY_DIR}/site)
+set(flyswarm_web_link
+  -sENVIRONMENT=web -sMODULARIZE=1 -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=0
+  -sINITIAL_MEMORY=4194304 -sTOTAL_STACK=262144 -sDYNAMIC_EXECUTION=0)
+
+# The program: main.cpp as it is. Asyncify lets its frame loop yield to the page from the
+# keyboard test; web/program.js calls main and takes its status when the run is over. Only the
+# functions between main and the yield are instrumented (web/asyncify_only.json; the optimiser
+# inlines the experiment and the keyboard test into main), so that the frame runs at full speed.
+add_executable(flyswarm_web main.cpp)
+target_link_libraries(flyswarm_web PRIVATE flyswarm_display flyswarm_canvas)
+target_link_options(flyswarm_web PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=startFlyswarm
+  -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,ccall] -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sASYNCIFY=1
+  -sASYNCIFY_STACK_SIZE=16384 -sASYNCIFY_ONLY=@${PROJECT_SOURCE_DIR}/web/asyncify_only.json)
+set_target_properties(flyswarm_web PROPERTIES OUTPUT_NAME flyswarm SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${FLYSWARM_SITE})
+
+# The lab's page: the lab's seeded run and numbers, called by web/lab.js.
+add_executable(flyswarm_lab_web lab/page.cpp)
+target_link_libraries(flyswarm_lab_web PRIVATE flyswarm_lab_core flyswarm_canvas)
+target_link_options(flyswarm_lab_web PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=startLab
+  --no-entry -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,cwrap]
+  "-sEXPORTED_FUNCTIONS=[_page_start,_page_message,_page_settings,_page_scenario,_page_stop_frame,_page_pace,_page_frames,_page_frame,_page_show,_page_numbers,_page_faster,_page_slower]")
+set_target_properties(flyswarm_lab_web PROPERTIES OUTPUT_NAME flyswarm-lab SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${FLYSWARM_SITE})
+
+# The chart library and the tests' browser driver, from web/package-lock.json (npm ci, into the
+# build tree, so that the source tree stays clean).
+find_program(FLYSWARM_NPM npm REQUIRED)
+set(flyswarm_npm_dir ${CMAKE_BINARY_DIR}/npm)
+file(MAKE_DIRECTORY ${flyswarm_npm_dir})
+add_custom_command(
+  OUTPUT ${flyswarm_npm_dir}/node_modules/.package-lock.json
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${flyswarm_npm_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/package.json
+          ${PROJECT_SOURCE_DIR}/web/package-lock.json ${flyswarm_npm_dir}
+  COMMAND ${CMAKE_COMMAND} -E env PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+          ${FLYSWARM_NPM} ci --ignore-scripts --no-audit --no-fund --silent
+  WORKING_DIRECTORY ${flyswarm_npm_dir}
+  DEPENDS ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json
+  COMMENT "npm ci: the chart library and the browser driver"
+  VERBATIM)
+
+# The static folder: the pages, their script and style, the modules and the chart library.
+set(flyswarm_site_files index.html program.js lab.html lab.js style.css)
+set(flyswarm_site_outputs)
+foreach(file ${flyswarm_site_files})
+  add_custom_command(OUTPUT ${FLYSWARM_SITE}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${file} ${FLYSWARM_SITE}/${file}
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/${file} VERBATIM)
+  list(APPEND flyswarm_site_outputs ${FLYSWARM_SITE}/${file})
+endforeach()
+set(uplot_dist ${flyswarm_npm_dir}/node_modules/uplot/dist)
+add_custom_command(OUTPUT ${FLYSWARM_SITE}/uPlot.iife.min.js ${FLYSWARM_SITE}/uPlot.min.css
+  COMMAND ${CMAKE_COMMAND} -E copy ${uplot_dist}/uPlot.iife.min.js ${uplot_dist}/uPlot.min.css
+          ${FLYSWARM_SITE}
+  DEPENDS ${flyswarm_npm_dir}/node_modules/.package-lock.json VERBATIM)
+list(APPEND flyswarm_site_outputs ${FLYSWARM_SITE}/uPlot.iife.min.js ${FLYSWARM_SITE}/uPlot.min.css)
+add_custom_target(flyswarm_site ALL DEPENDS ${flyswarm_site_outputs} flyswarm_web flyswarm_lab_web)
+
+if(BUILD_TESTING)
+  include(tests/web/web_tests.cmake)
+endif()
