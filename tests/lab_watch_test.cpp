@@ -16,12 +16,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -256,11 +258,25 @@ std::vector<std::uint8_t> read_picture(const std::string& path) {
     return picture;
 }
 
-std::string temporary_folder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string path = std::string(base != nullptr ? base : "/tmp") + "/flyswarm-watch-XXXXXX";
-    return mkdtemp(path.data()) != nullptr ? path : std::string();
-}
+// A fresh folder, removed with whatever is in it however the test ends.
+struct temporary_folder {
+    std::string path;
+    temporary_folder() {
+        const char* base = std::getenv("TMPDIR");
+        path = std::string(base != nullptr ? base : "/tmp") + "/flyswarm-watch-XXXXXX";
+        if (mkdtemp(path.data()) == nullptr) {
+            path.clear();
+        }
+    }
+    ~temporary_folder() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+    temporary_folder(const temporary_folder&) = delete;
+    temporary_folder& operator=(const temporary_folder&) = delete;
+};
 
 TEST(SavedPicture, NamedBySeedAndFrame) {
     EXPECT_EQ(saved_picture_name(12, 0), "flyswarm-12-0.png");
@@ -269,7 +285,8 @@ TEST(SavedPicture, NamedBySeedAndFrame) {
 }
 
 TEST(SavedPicture, HoldsTheFramebufferAndLeavesNothingElse) {
-    const std::string folder = temporary_folder();
+    const temporary_folder made;
+    const std::string& folder = made.path;
     ASSERT_FALSE(folder.empty());
     use_graphics_backend(HEADLESS);
     ASSERT_TRUE(start_run(1234));
@@ -292,7 +309,8 @@ TEST(SavedPicture, HoldsTheFramebufferAndLeavesNothingElse) {
 }
 
 TEST(SavedPicture, AFolderThatIsGoneIsToldAndLeavesNoFile) {
-    const std::string folder = temporary_folder();
+    const temporary_folder made;
+    const std::string& folder = made.path;
     ASSERT_FALSE(folder.empty());
     ASSERT_EQ(rmdir(folder.c_str()), 0);
     use_graphics_backend(HEADLESS);
