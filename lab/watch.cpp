@@ -32,7 +32,8 @@ namespace {
 // The window reads its keys at least this often.
 constexpr std::uint64_t EVENTS_INTERVAL_NS = 4'000'000;
 // As for --frames: a run-up that a person could wait for.
-constexpr std::uint64_t MAX_FROM = 1'000'000'000'000;
+constexpr std::int64_t MAX_FROM = 1'000'000'000'000;
+constexpr std::int64_t NO_FROM = -1;
 
 constexpr const char* NO_DISPLAY_LINE = "flyswarm-lab: no display to open a window on";
 
@@ -52,7 +53,7 @@ constexpr const char* KEYS_TEXT =
 struct watch_options {
     std::string seed;
     std::string fps = "60";
-    std::string from;
+    std::int64_t from = NO_FROM;
 };
 
 // The window's side of the viewer: how often a picture can be shown.
@@ -228,27 +229,12 @@ CLI::App* declare_watch(CLI::App& lab) {
         ->add_option("--fps", WATCH.fps,
                      "F: frames a second, 1 to 61440, or 'max' for unpaced (default 60)")
         ->type_name("F")
-        ->check(CLI::Validator(
-            [](std::string& value) -> std::string {
-                return parse_pace(value) ? std::string{}
-                                         : "the pace must be a whole number of frames a second "
-                                           "from 1 to 61440, or max, not '" +
-                                               value + "'";
-            },
-            "PACE"));
-    watch
-        ->add_option("--from", WATCH.from,
-                     "N: start paused at frame N; the frames before it run unpaced")
-        ->type_name("N")
-        ->check(CLI::Validator(
-            [](std::string& value) -> std::string {
-                const auto frame = parse_seed(value);
-                return frame && *frame <= MAX_FROM
-                           ? std::string{}
-                           : "the frame must be a decimal number from 0 to 1000000000000, not '" +
-                                 value + "'";
-            },
-            "FRAME"));
+        ->check(checked([](const std::string& value) { return parse_pace(value).has_value(); },
+                        "the pace must be a whole number of frames a second from 1 to 61440, "
+                        "or max"));
+    add_number_option(*watch, "--from", WATCH.from, 0, MAX_FROM,
+                      "N: start paused at frame N; the frames before it run unpaced")
+        ->type_name("N");
     add_scenario_choice(*watch);
     return watch;
 }
@@ -258,13 +244,12 @@ int cmd_watch() {
         RANDOMIZE();
         VIEW.seed = random_seed();
     } else {
-        VIEW.seed = *parse_seed(WATCH.seed);
+        VIEW.seed = *parse_seed_or_title(WATCH.seed);
     }
     VIEW.pace = *parse_pace(WATCH.fps);
-    if (!WATCH.from.empty()) {
-        const std::uint64_t from = *parse_seed(WATCH.from);
-        VIEW.run_up_to = from;
-        VIEW.paused = from == 0;
+    if (WATCH.from != NO_FROM) {
+        VIEW.run_up_to = static_cast<std::uint64_t>(WATCH.from);
+        VIEW.paused = WATCH.from == 0;
     }
     // From here the program's own ways out: a display that does not open within the start-up
     // limit, or that stops answering, cannot keep the viewer from its end.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "lab/watch_pace.hpp"
 
+#include "lab/numbers.hpp"
+
 #include <array>
 #include <cinttypes>
 #include <cstddef>
@@ -68,20 +70,11 @@ std::optional<std::int64_t> parse_pace(std::string_view text) {
     if (text == "max") {
         return UNPACED;
     }
-    if (text.empty() || text.size() > 5) {
+    const auto pace = parse_decimal(text);
+    if (!pace || *pace < 1 || *pace > static_cast<std::uint64_t>(MAX_PACE)) {
         return std::nullopt;
     }
-    std::int64_t pace = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        pace = pace * 10 + (c - '0');
-    }
-    if (pace < 1 || pace > MAX_PACE) {
-        return std::nullopt;
-    }
-    return pace;
+    return static_cast<std::int64_t>(*pace);
 }
 
 void pace_text(std::int64_t pace, char* out) {

@@ -354,8 +354,9 @@ def watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder(_binary, 
 def watch_from_starts_paused_at_that_frame(_binary, lab):
     seed = 77
     with e2e.XServer() as x:
-        for start in (0, 3000):
-            viewer = started_lab(x, [lab, "watch", "--seed", str(seed), "--from", str(start)])
+        # The second as a person replays what the program showed: its title pasted whole.
+        for start, given in ((0, str(seed)), (3000, f"flyswarm {DASH} seed {seed} · frame 3000")):
+            viewer = started_lab(x, [lab, "watch", "--seed", given, "--from", str(start)])
             viewer.wait_title(rf"flyswarm-lab {DASH} seed {seed} {DASH} frame {start} {DASH} "
                               rf"60 frames/s {DASH} paused", f"--from {start}", timeout=20)
             viewer.shows(recorded(x, lab, seed, start), f"--from {start}")
