@@ -90,18 +90,20 @@ double rest_weight(double favoured) {
 // All seven remainders are formed first and the choice is made backwards, so that it is a
 // select at every k rather than an early exit (which mispredicts about once a step), and the
 // loops unrolled run for many flies side by side.
-template <class Weights>
-int pick_direction(double R, Weights weight) {
+// The direction comes out as a Number: many flies side by side keep it a double, as wide as
+// the weights it is chosen by.
+template <class Number, class Weights>
+Number pick_direction(double R, Weights weight) {
     double remainder[8];
     remainder[1] = R;
 #pragma GCC unroll 8
     for (int k = 2; k <= 7; ++k) {
         remainder[k] = remainder[k - 1] - weight(k - 1);
     }
-    int NUM = 8;
+    Number NUM = 8;
 #pragma GCC unroll 8
     for (int k = 7; k >= 1; --k) {
-        NUM = remainder[k] <= weight(k) ? k : NUM;
+        NUM = remainder[k] <= weight(k) ? static_cast<Number>(k) : NUM;
     }
     return NUM;
 }
@@ -123,15 +125,6 @@ int step_of(int n, int axis) {
     } else {
         return axis == 0 ? step_x(n) : step_y(n);
     }
-}
-
-// The weight of direction k when NUM is favoured: a select of the bits, never a branch, which
-// for one fly alone would mispredict on the favoured direction about every step.
-// (std::bit_cast, which the WebAssembly build's C++ library lacks: the compilers' builtin is it.)
-double weight_of(int k, int NUM, double favoured, double rest) {
-    const std::uint64_t take = -static_cast<std::uint64_t>(k == NUM);
-    return __builtin_bit_cast(double, (__builtin_bit_cast(std::uint64_t, favoured) & take) |
-                                          (__builtin_bit_cast(std::uint64_t, rest) & ~take));
 }
 
 // The step of one axis: on when it stays strictly inside the bounds, back otherwise.
@@ -245,8 +238,8 @@ template <int SIZE>
             // direction is drawn as well.
             random_reals(&b.draws[taken], 1);
             already = 1;
-            b.extra[f] =
-                1 + (drawn_direction(b.draws[taken]) == direction<SIZE>(b.shit_sx[f], b.shit_sy[f]));
+            b.extra[f] = 1 + (drawn_direction(b.draws[taken]) ==
+                              direction<SIZE>(b.shit_sx[f], b.shit_sy[f]));
         }
         random_reals(&b.draws[taken + already], 1 + b.extra[f] - already);
         taken += 1 + b.extra[f];
@@ -263,9 +256,9 @@ template <int SIZE>
                                        : direction<SIZE>(b.shit_sx[f], b.shit_sy[f]);
         const int enemy = on_enemy(b, f) ? drawn_direction(b.draws[at++])
                                          : direction<SIZE>(b.enemy_sx[f], b.enemy_sy[f]);
-        const combined c = combine(step_of<SIZE>(shit, 0), step_of<SIZE>(shit, 1),
-                                   step_of<SIZE>(enemy, 0), step_of<SIZE>(enemy, 1),
-                                   b.shit_weight[f], b.enemy_weight[f]);
+        const combined c =
+            combine(step_of<SIZE>(shit, 0), step_of<SIZE>(shit, 1), step_of<SIZE>(enemy, 0),
+                    step_of<SIZE>(enemy, 1), b.shit_weight[f], b.enemy_weight[f]);
         int NUM = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
         if (NUM == 0) {
             NUM = drawn_direction(b.draws[at++]);
@@ -295,8 +288,20 @@ template <int SIZE>
         const int NUM = b.NUM[f];
         const double favoured = b.favoured[f];
         const double rest = b.rest[f];
-        const int n =
-            pick_direction(R[f], [&](int k) { return weight_of(k, NUM, favoured, rest); });
+        int n;
+        if constexpr (SIZE == 1) {
+            // One fly: its eight weights in a table, the shortest code.
+            double VER[9];
+            for (double& weight : VER) {
+                weight = rest;
+            }
+            VER[NUM] = favoured; // 1 ... 8 by now
+            n = pick_direction<int>(R[f], [&](int k) { return VER[k]; });
+        } else {
+            const double favoured_number = NUM;
+            n = static_cast<int>(pick_direction<double>(
+                R[f], [&](int k) { return k == favoured_number ? favoured : rest; }));
+        }
         b.X[f] = move_axis(b.X[f], step_of<SIZE>(n, 0), MINX, MAXX);
         b.Y[f] = move_axis(b.Y[f], step_of<SIZE>(n, 1), MINY, MAXY);
     }
@@ -309,6 +314,53 @@ void weights_of(const batch<SIZE>& b, int f, double (&VER)[9]) {
     }
     VER[0] = 0;
     VER[b.NUM[f]] = b.favoured[f]; // 1 ... 8 by now
+}
+
+// The weights of every fly to the test hook, and the last fly's into DIRECTIONS, as after a
+// step of that fly alone.
+template <int SIZE>
+[[gnu::always_inline]] inline void finish_weights(const batch<SIZE>& b, int count) {
+    if (WEIGHTS_HOOK != nullptr) [[unlikely]] {
+        double VER[9];
+        for (int f = 0; f < count; ++f) {
+            weights_of(b, f, VER);
+            WEIGHTS_HOOK(VER);
+        }
+    }
+    const int last = count - 1;
+    for (int k = 1; k <= 8; ++k) {
+        DIRECTIONS[k].VER = b.rest[last];
+    }
+    DIRECTIONS[b.NUM[last]].VER = b.favoured[last];
+}
+
+// The new positions into the flies. For a batch the stores are checked all at once, which the
+// compiler can do side by side, and the first fly out of range is named.
+template <int SIZE>
+[[gnu::always_inline]] inline void store_flies(const batch<SIZE>& b, PIXOBJECT* flies, int count) {
+    if constexpr (SIZE == 1) {
+        flies[0].X = narrow<std::int16_t>(b.X[0], "fly X");
+        flies[0].Y = narrow<std::int16_t>(b.Y[0], "fly Y");
+    } else {
+        int low = b.X[0] < b.Y[0] ? b.X[0] : b.Y[0];
+        int high = b.X[0] > b.Y[0] ? b.X[0] : b.Y[0];
+        for (int f = 0; f < count; ++f) {
+            low = low < b.X[f] ? low : b.X[f];
+            low = low < b.Y[f] ? low : b.Y[f];
+            high = high > b.X[f] ? high : b.X[f];
+            high = high > b.Y[f] ? high : b.Y[f];
+        }
+        if (low < INT16_MIN || high > INT16_MAX) [[unlikely]] {
+            for (int f = 0; f < count; ++f) {
+                narrow<std::int16_t>(b.X[f], "fly X");
+                narrow<std::int16_t>(b.Y[f], "fly Y");
+            }
+        }
+        for (int f = 0; f < count; ++f) {
+            flies[f].X = static_cast<std::int16_t>(b.X[f]);
+            flies[f].Y = static_cast<std::int16_t>(b.Y[f]);
+        }
+    }
 }
 
 // The whole step of a batch, written once and compiled into every build below.
@@ -329,44 +381,14 @@ template <int SIZE>
     draw(b, count);
     redo_listed(b);
     move(b, count);
-    // The stores into the flies are checked a batch at a time, which the compiler can do side by
-    // side; the first fly out of range is named.
-    int low = b.X[0] < b.Y[0] ? b.X[0] : b.Y[0];
-    int high = b.X[0] > b.Y[0] ? b.X[0] : b.Y[0];
-    for (int f = 0; f < count; ++f) {
-        low = low < b.X[f] ? low : b.X[f];
-        low = low < b.Y[f] ? low : b.Y[f];
-        high = high > b.X[f] ? high : b.X[f];
-        high = high > b.Y[f] ? high : b.Y[f];
-    }
-    if (low < INT16_MIN || high > INT16_MAX) [[unlikely]] {
-        for (int f = 0; f < count; ++f) {
-            narrow<std::int16_t>(b.X[f], "fly X");
-            narrow<std::int16_t>(b.Y[f], "fly Y");
-        }
-    }
-    for (int f = 0; f < count; ++f) {
-        flies[f].X = static_cast<std::int16_t>(b.X[f]);
-        flies[f].Y = static_cast<std::int16_t>(b.Y[f]);
-    }
+    store_flies(b, flies, count);
     if (moves != nullptr) {
         for (int f = 0; f < count; ++f) {
             moves->to_x[f] = b.X[f];
             moves->to_y[f] = b.Y[f];
         }
     }
-    double VER[9];
-    if (WEIGHTS_HOOK != nullptr) [[unlikely]] {
-        for (int f = 0; f < count; ++f) {
-            weights_of(b, f, VER);
-            WEIGHTS_HOOK(VER);
-        }
-    }
-    // The table holds the weights of the fly stepped last, as after a step of that fly alone.
-    weights_of(b, count - 1, VER);
-    for (int k = 1; k <= 8; ++k) {
-        DIRECTIONS[k].VER = VER[k];
-    }
+    finish_weights(b, count);
 }
 
 // A whole batch gets its own copy with the count known, without the loops' remainders.
@@ -390,14 +412,13 @@ void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
 [[gnu::target("avx2")]] void step_avx2(PIXOBJECT* flies, int count, batch_moves* moves) {
     step_any(flies, count, moves);
 }
-// GCC keeps to 256-bit vectors unless told otherwise; clang knows no such target word.
+// GCC takes the vector width with the instruction set; clang has its own attribute for it.
 #if defined(__clang__)
-#define FLYSWARM_AVX512 "avx512f,avx512dq,avx512vl,avx512bw"
+#define AVX512_BUILD gnu::target("avx512f,avx512dq,avx512vl,avx512bw"), clang::min_vector_width(512)
 #else
-#define FLYSWARM_AVX512 "avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512"
+#define AVX512_BUILD gnu::target("avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512")
 #endif
-[[gnu::target(FLYSWARM_AVX512)]] void
-step_avx512(PIXOBJECT* flies, int count, batch_moves* moves) {
+[[AVX512_BUILD]] void step_avx512(PIXOBJECT* flies, int count, batch_moves* moves) {
     step_any(flies, count, moves);
 }
 #endif
@@ -452,7 +473,7 @@ std::uint8_t PIXDIRECT() {
         VER[k] = DIRECTIONS[k].VER;
     }
     const double R = RANDOMREAL();
-    return static_cast<std::uint8_t>(pick_direction(R, [&](int k) { return VER[k]; }));
+    return static_cast<std::uint8_t>(pick_direction<int>(R, [&](int k) { return VER[k]; }));
 }
 
 void PIXSTEP(PIXOBJECT& fly) {
