@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """import flyswarm against the lab: the flies' positions and the stats rows of the model driven
-from C++ and of flyswarm-lab stats, the picture of flyswarm-lab record, the scenario of a
+from C++, of flyswarm-lab trace and of flyswarm-lab stats, the picture of flyswarm-lab record, the scenario of a
 sweep's row, errors in the lab's words, and the rule of one live run."""
 import csv
 import io
@@ -73,14 +73,32 @@ def test_positions_and_stats_equal_the_model_driven_from_cpp(model_trace, seed, 
         assert as_csv(run.stats(), WALK) == stats, f"seed {seed} frame {frame}"
 
 
+def lab_options(chosen):
+    return [x for k, v in chosen.items()
+            for x in (f"--{k}", f"{v[0]},{v[1]}" if isinstance(v, tuple) else str(v))]
+
+
+@pytest.mark.parametrize("seed,chosen", CASES[:4])
+def test_positions_equal_flyswarm_lab_trace(lab, seed, chosen):
+    out = subprocess.run([lab, "trace", "--seed", str(seed), "--frames", "400", "--every",
+                          "100", *lab_options(chosen), "--csv", "-"], capture_output=True,
+                         text=True, check=True).stdout
+    by_frame = {}
+    for row in csv.DictReader(io.StringIO(out, newline="")):
+        by_frame.setdefault(int(row["frame"]), []).append((int(row["x"]), int(row["y"])))
+    run = flyswarm.Run(seed, **chosen)
+    assert sorted(by_frame) == [0, 100, 200, 300, 400]
+    for frame, points in sorted(by_frame.items()):
+        run.step(frame - run.frame)
+        assert run.positions.tolist() == [list(p) for p in points], f"frame {frame}"
+
+
 @pytest.mark.parametrize("seed,chosen", [(21, {}), (4, {"hunger": 0.3, "dung": (100, 90)}),
                                          (1766404800123456789, {"flies": 7, "fear": 0.9})])
 def test_stats_are_the_rows_of_flyswarm_lab_stats(lab, seed, chosen):
-    options = [x for k, v in chosen.items()
-               for x in (f"--{k}", f"{v[0]},{v[1]}" if isinstance(v, tuple) else str(v))]
     out = subprocess.run([lab, "stats", "--seed", str(seed), "--frames", "2000", "--every",
-                          "150", *options, "--csv", "-"], capture_output=True, text=True,
-                         check=True)
+                          "150", *lab_options(chosen), "--csv", "-"], capture_output=True,
+                         text=True, check=True)
     table = list(csv.DictReader(io.StringIO(out.stdout, newline="")))
     run = flyswarm.Run(seed, **chosen)
     names = list(table[0].keys())
