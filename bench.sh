@@ -12,6 +12,9 @@
 #   startup_exit.json   start to first picture and key to exit, end to end, under Xvfb
 #   web.json            the pages: gzip bytes, navigation to first picture, unpaced frames a
 #                       second against the native record (bench/web_bench.mjs)
+#   python_step.json    run.step(10000) of import flyswarm against flyswarm-lab stats
+#   slurm_sweep.json    a sweep through Slurm (a one-node cluster of its own) against the same
+#                       sweep here: the overhead per shard
 #   ./bench.sh [RESULTS_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -53,6 +56,13 @@ echo "== The pages in headless Chromium"
 JOBS=$jobs scripts/web.sh build "$PWD/build/flyswarm-lab" >/dev/null
 node bench/web_bench.mjs --site build-web/site --npm build-web/npm --lab build/flyswarm-lab \
     --runs 20 --json "$out/web.json"
+
+echo "== import flyswarm against flyswarm-lab stats"
+/usr/bin/python3 -B bench/python_step.py --lab build/flyswarm-lab --module build/python \
+    --json "$out/python_step.json"
+
+echo "== A sweep through Slurm against the same sweep here"
+/usr/bin/python3 -B bench/slurm_sweep.py --lab build/flyswarm-lab --json "$out/slurm_sweep.json"
 
 echo "== Plot"
 scripts/plot_frames.sh "$out/step_bench.json" docs/frame_time.png

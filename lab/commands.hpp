@@ -37,4 +37,7 @@ int cmd_sweep();
 CLI::App* declare_trace(CLI::App& lab);
 int cmd_trace();
 
+CLI::App* declare_join(CLI::App& lab);
+int cmd_join();
+
 } // namespace flyswarm

@@ -23,7 +23,7 @@ using namespace flyswarm;
 constexpr lab_command COMMANDS[] = {
     {"watch", declare_watch, cmd_watch}, {"record", declare_record, cmd_record},
     {"stats", declare_stats, cmd_stats}, {"sweep", declare_sweep, cmd_sweep},
-    {"trace", declare_trace, cmd_trace},
+    {"trace", declare_trace, cmd_trace}, {"join", declare_join, cmd_join},
 };
 
 std::vector<std::string> command_names() {
@@ -51,7 +51,7 @@ std::string named_command(int argc, char** argv) {
     if (!near.empty()) {
         usage_fail("", message + "; did you mean '" + near + "'?");
     }
-    usage_fail("", message + "; the commands are watch, record, stats, sweep and trace");
+    usage_fail("", message + "; the commands are watch, record, stats, sweep, trace and join");
 }
 
 // An argument the command does not take: an option of another command says where it belongs.
@@ -117,13 +117,13 @@ int main(int argc, char** argv) {
         return lab.exit(e);
     } catch (const CLI::ExtrasError&) {
         if (command == nullptr) {
-            usage_fail("", "say a command: watch, record, stats, sweep or trace");
+            usage_fail("", "say a command: watch, record, stats, sweep, trace or join");
         }
         const std::vector<std::string> extra = command->remaining();
         unexpected(lab, *command, extra.empty() ? std::string() : extra.front());
     } catch (const CLI::ParseError& e) {
         if (command == nullptr) {
-            usage_fail("", "say a command: watch, record, stats, sweep or trace");
+            usage_fail("", "say a command: watch, record, stats, sweep, trace or join");
         }
         usage_fail(named, named + ": " + e.what());
     }

@@ -84,9 +84,7 @@ CLI::Option* add_seed_option(CLI::App& command, std::string& text, const std::st
             [](std::string& value) -> std::string {
                 return parse_seed_or_title(value)
                            ? std::string{}
-                           : "the seed must be a decimal number from 0 to 18446744073709551615 "
-                             "or a pasted window title, not " +
-                                 shown(value);
+                           : std::string(SEED_RULE) + ", not " + shown(value);
             },
             ""));
 }

@@ -22,6 +22,10 @@ std::optional<std::uint64_t> parse_seed(std::string_view text);
 // "flyswarm-lab — seed S — ...", or xprop's line that quotes either): its seed S.
 std::optional<std::uint64_t> parse_seed_or_title(std::string_view text);
 
+// What a seed must be, in the words of --seed's error line.
+inline constexpr const char* SEED_RULE =
+    "the seed must be a decimal number from 0 to 18446744073709551615 or a pasted window title";
+
 // Adds --seed to the subcommand; the value lands in `text` and is read by parse_seed_or_title.
 CLI::Option* add_seed_option(CLI::App& command, std::string& text, const std::string& help);
 

@@ -8,6 +8,7 @@
 #include "lab/run.hpp"
 #include "lab/scenario_values.hpp"
 #include "lab/walk_stats.hpp"
+#include "lab/watch_pace.hpp"
 #include "model/model.hpp"
 #include "platform/canvas.hpp"
 #include "platform/graphics.hpp"
@@ -26,8 +27,7 @@ namespace flyswarm {
 
 namespace {
 
-// The same limits as the command line's: `watch --fps` and `record --frames`.
-constexpr std::uint64_t MAX_PACE = 61'440;
+// The same limit as the command line's `record --frames`.
 constexpr std::uint64_t MAX_FRAME = 1'000'000'000'000;
 
 // A run as the fragment gives it; what is left empty is drawn, or the default.
@@ -49,17 +49,6 @@ struct page_state {
 };
 
 page_state PAGE;
-
-std::optional<std::uint64_t> parse_pace(std::string_view text) {
-    if (text == "max") {
-        return 0;
-    }
-    const auto pace = parse_decimal(text);
-    if (!pace || *pace < 1 || *pace > MAX_PACE) {
-        return std::nullopt;
-    }
-    return pace;
-}
 
 // "KEY: WHAT RULE, not 'VALUE'", in the words of the command line's messages.
 std::string refused(std::string_view key, std::string_view what, std::string_view rule,
@@ -119,7 +108,7 @@ std::optional<std::string> take(page_run& run, bool& seeded, std::string_view ke
                            "must be a whole number of frames a second from 1 to 61440, or max",
                            value);
         }
-        run.pace = *pace;
+        run.pace = static_cast<std::uint64_t>(*pace);
     } else {
         return "unknown key " + shown(key) +
                ": say seed, hunger, fear, flies, start, dung, eater, frame or fps";
@@ -272,6 +261,14 @@ void page_frames(int count) {
 
 double page_frame() {
     return static_cast<double>(PAGE.frame);
+}
+
+// The viewer's pace ladder, as its + and - keys climb it; 0 is unpaced.
+double page_faster(double pace) {
+    return static_cast<double>(faster(static_cast<std::int64_t>(pace)));
+}
+double page_slower(double pace) {
+    return static_cast<double>(slower(static_cast<std::int64_t>(pace)));
 }
 
 // Shows the framebuffer.

@@ -90,6 +90,15 @@ std::vector<int>& numbers_of(scenario_lists& lists, const std::string& name) {
 
 } // namespace
 
+std::string scenario_rule(std::string_view option) {
+    for (const scenario_option& known : OPTIONS) {
+        if (option == known.name) {
+            return rule(known);
+        }
+    }
+    return {};
+}
+
 void add_scenario_lists(CLI::App& command, scenario_lists& lists) {
     for (const scenario_option& option : OPTIONS) {
         const std::string name = option.name;

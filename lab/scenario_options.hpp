@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace flyswarm {
@@ -25,5 +27,9 @@ void add_scenario_lists(CLI::App& command, scenario_lists& lists);
 
 // watch, record, stats, trace: one value each, into CHOSEN.
 void add_scenario_choice(CLI::App& command);
+
+// What a value of the option ("--hunger" ... "--eater") must be, in the words of its error line,
+// e.g. "the hunger must be a tenth from 0.1 to 0.9". For the Python module's errors.
+std::string scenario_rule(std::string_view option);
 
 } // namespace flyswarm

@@ -12,6 +12,7 @@
 #include "lab/scenario_options.hpp"
 #include "lab/scenario_values.hpp"
 #include "lab/signals.hpp"
+#include "lab/sweep_part.hpp"
 #include "lab/sweep_resume.hpp"
 #include "lab/usage.hpp"
 #include "lab/walk_stats.hpp"
@@ -49,6 +50,7 @@ struct sweep_options {
     int jobs = 0;
     std::string csv;
     bool resume = false;
+    std::string shard; // K/N; empty for the whole sweep
 };
 
 sweep_options SWEEP;
@@ -63,6 +65,8 @@ struct sweep_plan {
     std::vector<scenario_point> start, dung, eater;
     std::uint64_t combinations;
     std::uint64_t runs;
+    std::optional<sweep_part> part; // only these runs, when --shard is given
+    run_span span;                  // the runs this sweep computes
 };
 
 sweep_plan PLAN;
@@ -164,6 +168,33 @@ std::size_t compute_run(std::uint64_t index, char* text) {
     return row.size;
 }
 
+// The options that make the sweep, written back in one form whatever way they were typed: what
+// the part line of a shard names.
+std::string options_text(const seed_range& range) {
+    std::string text = "--seeds " + std::to_string(range.first) + ".." +
+                       std::to_string(range.last) + " --frames " + std::to_string(PLAN.frames);
+    const auto tenths = [&text](const char* name, const std::vector<int>& list) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            text += (i == 0 ? std::string(" ") + name + " 0." : std::string(",0."));
+            text += std::to_string(list[i]);
+        }
+    };
+    tenths("--hunger", PLAN.hunger);
+    tenths("--fear", PLAN.fear);
+    for (std::size_t i = 0; i < PLAN.flies.size(); ++i) {
+        text += (i == 0 ? " --flies " : ",") + std::to_string(PLAN.flies[i]);
+    }
+    for (const auto& [name, points] :
+         {std::pair{"--start", &PLAN.start}, std::pair{"--dung", &PLAN.dung},
+          std::pair{"--eater", &PLAN.eater}}) {
+        for (const scenario_point& point : *points) {
+            text += std::string(" ") + name + " " + std::to_string(point.x) + "," +
+                    std::to_string(point.y);
+        }
+    }
+    return text;
+}
+
 bool plan_sweep() {
     const seed_range range = *parse_seed_range(SWEEP.seeds);
     PLAN.first_seed = range.first;
@@ -190,7 +221,18 @@ bool plan_sweep() {
         }
     }
     PLAN.runs = PLAN.seeds * PLAN.combinations;
-    return PLAN.runs / PLAN.combinations == PLAN.seeds && PLAN.runs <= MAX_RUNS;
+    if (PLAN.runs / PLAN.combinations != PLAN.seeds || PLAN.runs > MAX_RUNS) {
+        return false;
+    }
+    PLAN.span = {0, PLAN.runs};
+    PLAN.part.reset();
+    if (!SWEEP.shard.empty()) {
+        PLAN.part = parse_shard(SWEEP.shard);
+        PLAN.part->runs = PLAN.runs;
+        PLAN.part->options = options_text(range);
+        PLAN.span = part_span(*PLAN.part);
+    }
+    return true;
 }
 
 std::string header_line() {
@@ -207,6 +249,11 @@ std::string header_line() {
 // The line ends of the file being written: LF or, with --crlf, CRLF; or those of the file that
 // --resume continues.
 line_end ENDS = line_end::lf;
+
+// The part line of a shard, ended as a row is before write_text gives it the file's line end.
+std::string part_text() {
+    return part_line(*PLAN.part) + "\r\n";
+}
 
 void write_text(output_file& out, std::string_view text) {
     std::string lf;
@@ -236,10 +283,21 @@ std::optional<std::string> read_whole(const std::string& path) {
 resumed_sweep check_earlier(std::string_view text) {
     std::vector<std::string_view> columns(std::begin(RUN_COLUMNS), std::end(RUN_COLUMNS));
     columns.insert(columns.end(), std::begin(RESULT_COLUMNS), std::end(RESULT_COLUMNS));
-    return read_resumed(text, columns, IDENTIFYING, PLAN.runs, PLAN.frames,
+    // A finished shard ends with its part line, which is written again at the end.
+    if (PLAN.part) {
+        const std::string line = part_line(*PLAN.part);
+        for (const std::string_view end : {"\r\n", "\n"}) {
+            const std::string last = "\n" + line + std::string(end);
+            if (text.size() >= last.size() && text.substr(text.size() - last.size()) == last) {
+                text.remove_suffix(last.size() - 1);
+                break;
+            }
+        }
+    }
+    return read_resumed(text, columns, IDENTIFYING, PLAN.span.end - PLAN.span.first, PLAN.frames,
                         [](std::uint64_t index) {
                             csv_row key;
-                            begin_row(index, key);
+                            begin_row(PLAN.span.first + index, key);
                             return std::string(key.text, key.size);
                         });
 }
@@ -338,6 +396,12 @@ CLI::App* declare_sweep(CLI::App& lab) {
     add_csv_options(*sweep, SWEEP.csv);
     sweep->add_flag("--resume", SWEEP.resume,
                     "Continue an interrupted sweep in FILE, skipping the runs it holds");
+    sweep
+        ->add_option("--shard", SWEEP.shard,
+                     "K/N: only the K-th of N parts of the runs, for flyswarm-lab join")
+        ->type_name("K/N")
+        ->check(checked([](const std::string& v) { return parse_shard(v).has_value(); },
+                        "the shard must be K/N with 1 <= K <= N <= " + std::to_string(MAX_PARTS)));
     return sweep;
 }
 
@@ -366,23 +430,26 @@ int cmd_sweep() {
     }
     const std::uint64_t done = earlier.rows;
 
-    progress bar = progress_start("runs", PLAN.runs - done);
+    const std::uint64_t runs = PLAN.span.end - PLAN.span.first;
+    progress bar = progress_start("runs", runs - done);
     std::uint64_t written = done;
     const work_outcome outcome = run_workers(
-        jobs, done, PLAN.runs, compute_run,
+        jobs, PLAN.span.first + done, PLAN.span.end, compute_run,
         [&](std::uint64_t, std::string_view row) {
             write_text(out, row);
             ++written;
         },
         [&](std::uint64_t finished) { progress_update(bar, finished); });
     progress_end(bar);
+    if (outcome.end == work_end::done && PLAN.part) {
+        write_text(out, part_text());
+    }
     commit_output(out);
     // What a killed sweep left of this file is in it now, or replaced by it.
     for (const std::string& path : SWEEP.resume ? earlier.used_temporaries : sweeps_among(stale)) {
         unlink(path.c_str());
     }
-    const std::string counts =
-        std::to_string(written) + " of " + std::to_string(PLAN.runs) + " runs";
+    const std::string counts = std::to_string(written) + " of " + std::to_string(runs) + " runs";
     const std::string resume = SWEEP.csv == "-"
                                    ? std::string(" were written")
                                    : " are in " + SWEEP.csv + "; --resume continues it";

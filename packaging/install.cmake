@@ -130,10 +130,13 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "run.\n"
     ".\n"
     "flyswarm-lab plays a run again from the seed in the window's title, at a pace\n"
-    "a person can follow, and records its pictures as PNG or GIF files.")
+    "a person can follow, and records its pictures as PNG or GIF files. The Python\n"
+    "module flyswarm runs the same model from Python, with NumPy arrays.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# import flyswarm needs NumPy; the program and the lab do not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-numpy")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})

@@ -14,7 +14,8 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
       -DBUILD_TESTING=OFF -DFLYSWARM_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+      -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+      -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$dir" -j "${FLYSWARM_JOBS:-6}" >/dev/null
 rm -f "$dir"/flyswarm_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)

@@ -75,6 +75,15 @@ lab_version=$(/usr/bin/flyswarm-lab --version)
 [ "$lab_version" = "flyswarm-lab $version" ] || fail "flyswarm-lab --version said '$lab_version'"
 echo "$lab_version"
 
+step "import flyswarm"
+# From / and with no PYTHONPATH: the module found where Debian's python3 looks.
+got=$(cd / && env -u PYTHONPATH /usr/bin/python3 -c 'import flyswarm; r = flyswarm.Run(21); r.step(100); print(r.frame, r.positions.shape[1], flyswarm.__file__)') ||
+    fail "import flyswarm failed"
+case "$got" in
+    "100 2 /usr/lib/python3/dist-packages/flyswarm."*) echo "$got" ;;
+    *) fail "import flyswarm gave '$got'" ;;
+esac
+
 step "desktop entry, icons, manual pages, metadata"
 desktop=/usr/share/applications/flyswarm.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"

@@ -15,11 +15,12 @@ packages_for() {
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-xserver-utils x11-xkb-utils
                 imagemagick python3 man-db
                 desktop-file-utils appstream openbox weston gnuplot-nox parallel clang
-                libclang-rt-14-dev)
+                libclang-rt-14-dev slurmctld slurmd slurm-client munge pybind11-dev python3-dev
+                python3-numpy python3-pytest python3-matplotlib python3-pil)
     # The web build and its tests: Emscripten, node and npm, and the browser they drive.
     local web=(emscripten binaryen nodejs chromium)
     command -v npm >/dev/null || web+=(npm)
-    local deb=(dpkg-dev file)
+    local deb=(dpkg-dev file pybind11-dev python3-dev)
     local package=(lintian x11-utils)
     case "$1" in
         run) echo "${build[@]}" ;;

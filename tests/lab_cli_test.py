@@ -86,7 +86,7 @@ BAD = [
     ("option of sweep given to record", REC + ["--seeds", "1..3", "--png", "{dir}/a.png"],
      "belongs to sweep"),
     ("option of stats and sweep given to record", REC + ["--csv", "{dir}/a.csv"],
-     "belongs to stats and sweep and trace"),
+     "belongs to stats and sweep and trace and join"),
     ("stray argument", REC + ["extra", "--png", "{dir}/a.png"], "'extra'"),
     # One reading of every number: plain decimal.
     ("octal-looking frames are decimal, hexadecimal refused", REC + ["--frames", "0x10", "--png",

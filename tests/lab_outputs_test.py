@@ -168,8 +168,8 @@ class Outputs(unittest.TestCase):
             resource.setrlimit(resource.RLIMIT_FSIZE, (2000, resource.RLIM_INFINITY))
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
-        # 2.5 KB of rows fit in the stream's buffer: only the last flush fails.
-        for args in [["stats", "--seed", "4", "--frames", "80", "--csv"],
+        # 2.8 KB of rows fit in the stream's buffer: only the last flush fails.
+        for args in [["stats", "--seed", "4", "--frames", "35", "--csv"],
                      ["stats", "--seed", "4", "--frames", "3000", "--csv"],
                      ["record", "--seed", "4", "--frames", "10", "--png"],
                      ["record", "--seed", "4", "--frames", "10", "--gif"],

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# scripts/plot.sh on the lab's own CSV files, and a sweep split by seed range over GNU parallel
-# and concatenated as the README shows: the same bytes as one sweep.
+# scripts/plot.sh on the lab's own CSV files, and a sweep split over GNU parallel, by seed range
+# and concatenated, and by --shard and joined as the README shows: the same bytes as one sweep.
 #   lab_plot_test.sh PATH/TO/flyswarm-lab PATH/TO/scripts
 set -u
 lab=$1 scripts=$2
@@ -77,5 +77,12 @@ parallel --will-cite --sshlogin 1/: --return part-{#}.csv \
     ::: 1..2 3..5 6..7
 awk 'NR == 1 || FNR > 1' part-1.csv part-2.csv part-3.csv >joined.csv
 check "the parts joined are the whole sweep" "cmp -s whole.csv joined.csv"
+
+# The README's recipe: three shards over GNU parallel, then join.
+parallel --will-cite --sshlogin 1/: --return shard-{}.csv \
+    "$lab" sweep --seeds 1..7 --frames 150 --hunger 0.3,0.9 \
+    --shard {}/3 --resume --csv shard-{}.csv ::: 1 2 3
+"$lab" join shard-1.csv shard-2.csv shard-3.csv --csv shards.csv
+check "the shards joined are the whole sweep" "cmp -s whole.csv shards.csv"
 
 exit $fail

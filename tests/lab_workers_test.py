@@ -227,7 +227,8 @@ class Workers(unittest.TestCase):
         # A sweep killed after two whole rows and half a third, as a file left beside the target.
         prefix = self.expected(3)
         cut = prefix[:prefix.rindex(b"\n", 0, len(prefix) - 1) + 10]
-        other = run([LAB, "sweep", "--seeds", "1..3", "--frames", "7", "--csv", "-"], timeout=DEADLINE).stdout
+        other = run([LAB, "sweep", "--seeds", "1..3", "--frames", "7", "--csv", "-"],
+                    timeout=DEADLINE).stdout
         cases = [  # (files left, --resume, what stays beside the target)
             ({"a.csv.Xy12Zw": cut}, True, []),
             ({"a.csv.Xy12Zw": cut}, False, []),

@@ -4,10 +4,9 @@
 // this script only decides when to run frames and shows what the module says.
 'use strict';
 
-// The pace runs from 1 frame a second, doubling, to 32768; then 61440 and unpaced (0), as the
-// native watch's + and - go.
-const MAX_PACE = 61440;
-const PACES = [...Array(16).keys()].map((i) => 2 ** i).concat([MAX_PACE, 0]);
+// The paces of the slider: the native watch's ladder, from 1 frame a second up to unpaced (0),
+// read from the module once it is there.
+let PACES = [];
 // A task of frames lasts about this long, so that keys and pictures keep their turn.
 const SLICE_MS = 8;
 // Plot rows kept before every other one is dropped.
@@ -32,11 +31,12 @@ let lab = null;
 let api = null;
 let charts = [];
 
+// The watch's + and -, by the module's ladder.
 function faster(pace) {
-  return pace === 0 || pace * 2 > MAX_PACE ? 0 : pace * 2;
+  return api.faster(pace);
 }
 function slower(pace) {
-  return pace === 0 ? MAX_PACE : Math.max(1, Math.floor(pace / 2));
+  return api.slower(pace);
 }
 function paceText(pace) {
   return pace === 0 ? 'unpaced' : `${pace} frames/s`;
@@ -325,7 +325,11 @@ function onKey(event) {
     case 'ArrowRight': case '.': step(); break;
     case '+': case '=': repace(faster(view.pace)); break;
     case '-': repace(slower(view.pace)); break;
+    case '0': repace(60); break;
     case 'r': restart(); break;
+    case 'n': $('seed').value = ''; restart(); break;
+    case 's': savePng(); break;
+    case 'h': case '?': $('keys').hidden = !$('keys').hidden; break;
     case 'q': case 'Escape': setPaused(true); break;
     default: return;
   }
@@ -388,7 +392,14 @@ startLab().then((module) => {
     frame: lab.cwrap('page_frame', 'number', []),
     show: lab.cwrap('page_show', null, []),
     numbers: lab.cwrap('page_numbers', 'number', []),
+    faster: lab.cwrap('page_faster', 'number', ['number']),
+    slower: lab.cwrap('page_slower', 'number', ['number']),
   };
+  PACES = [1];
+  while (PACES[PACES.length - 1] !== 0) {
+    PACES.push(faster(PACES[PACES.length - 1]));
+  }
+  $('pace').max = String(PACES.length - 1);
   buildControls();
   // The picture first; the charts are made after it.
   startFragment(location.hash.slice(1));

@@ -28,7 +28,7 @@ add_executable(flyswarm_lab_web lab/page.cpp)
 target_link_libraries(flyswarm_lab_web PRIVATE flyswarm_lab_core flyswarm_canvas)
 target_link_options(flyswarm_lab_web PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=startLab
   --no-entry -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,cwrap]
-  "-sEXPORTED_FUNCTIONS=[_page_start,_page_message,_page_settings,_page_scenario,_page_stop_frame,_page_pace,_page_frames,_page_frame,_page_show,_page_numbers]")
+  "-sEXPORTED_FUNCTIONS=[_page_start,_page_message,_page_settings,_page_scenario,_page_stop_frame,_page_pace,_page_frames,_page_frame,_page_show,_page_numbers,_page_faster,_page_slower]")
 set_target_properties(flyswarm_lab_web PROPERTIES OUTPUT_NAME flyswarm-lab SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${FLYSWARM_SITE})
 

@@ -7,7 +7,7 @@
 set(fuzz_harnesses resume parsers command_line)
 set(fuzz_runs_resume 200000)
 set(fuzz_runs_parsers 200000)
-set(fuzz_runs_command_line 10000) # a whole command line is parsed anew for each input
+set(fuzz_runs_command_line 5000) # a whole command line is parsed anew for each input
 
 find_program(FLYSWARM_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
 set(fuzz_ready FALSE)

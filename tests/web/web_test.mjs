@@ -196,7 +196,9 @@ const CASES = {
       await STEPS[i]();
       await pausedAt(page, stopped + i + 1);
     }
-    const PACES = [['Equal', '120 frames/s'], ['Minus', '60 frames/s'], ['Minus', '30 frames/s']];
+    // The native watch's ladder: 30, 60, 120; 0 goes back to 60.
+    const PACES = [['Equal', '120 frames/s'], ['Minus', '60 frames/s'], ['Minus', '30 frames/s'],
+      ['Minus', '15 frames/s'], ['Digit0', '60 frames/s']];
     for (const [key, text] of PACES) {
       await page.keyboard.press(key);
       await waitFor(`the pace ${text}`, async () => (await title(page)).includes(`\u2014 ${text} \u2014 paused`));
@@ -273,6 +275,8 @@ const CASES = {
       ['fear=1.0', "fear: the fear must be a tenth from 0.1 to 0.9, not '1.0'"],
       ['flies=0', "flies: the number of flies must be a whole number from 1 to 499, not '0'"],
       ['flies=500', "flies: the number of flies must be a whole number from 1 to 499, not '500'"],
+      ['hunger=0.1,0.5', "hunger: the hunger must be a tenth from 0.1 to 0.9, not '0.1,0.5'"],
+      ['flies=10,20', "flies: the number of flies must be a whole number from 1 to 499, not '10,20'"],
       ['start=499,10', "start: the start point must be X,Y with x from 1 to 498 and y from 1 to 463, not '499,10'"],
       ['dung=0,5', "dung: the dung must be X,Y"],
       ['eater=10,464', "eater: the fly-eater must be X,Y"],
