@@ -350,50 +350,62 @@ def output_mode_follows_the_umask(lab, _version):
 
 
 def progress_only_on_a_terminal(lab, _version):
-    """A record of more than a second draws a bar on a terminal, and writes nothing on a pipe."""
+    """A long record draws a bar on a terminal and wipes it when interrupted; on a pipe, nothing.
+
+    Both runs go on until the bar has been seen, so the test waits for what it needs however
+    fast or busy the machine is: the run on the pipe started first, so it has run at least as
+    long as the one that showed its bar."""
     import pty  # pylint: disable=import-outside-toplevel
+    import select  # pylint: disable=import-outside-toplevel
     problems = []
     with tempfile.TemporaryDirectory() as folder:
-        # About three seconds of frames on this machine, as fast or as busy as it is now (the
-        # sanitizer build runs ten times slower than the Release build).
-        started = time.monotonic()
-        run(lab, ["record", "--seed", "963", "--frames", "20000", "--png",
-                  os.path.join(folder, "p.png")], timeout=60)
-        frames = max(20000, int(20000 * 3.0 / max(time.monotonic() - started, 0.01)))
-        argv = [lab, "record", "--seed", "963", "--frames", str(frames), "--png",
-                os.path.join(folder, "p.png")]
+        def argv(name):
+            return [lab, "record", "--seed", "963", "--frames", "2000000000", "--png",
+                    os.path.join(folder, name)]
+        on_pipe = subprocess.Popen(argv("pipe.png"), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, start_new_session=True)
         leader, follower = pty.openpty()
-        started = time.monotonic()
-        child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=follower)
+        on_terminal = subprocess.Popen(argv("tty.png"), stdout=subprocess.DEVNULL,
+                                       stderr=follower, start_new_session=True)
         os.close(follower)
         seen = b""
-        while True:
-            try:
-                chunk = os.read(leader, 4096)
-            except OSError:  # the terminal is gone with the child
-                break
-            if not chunk:
-                break
-            seen += chunk
-        child.wait(60)
-        os.close(leader)
-        took = time.monotonic() - started
-        if child.returncode != 0:
-            problems.append(f"on a terminal: status {child.returncode}")
-        if took < 1.5:
-            problems.append(f"the run on a terminal took {took:.1f} s, too short to tell")
-        elif b"frames" not in seen or b"left" not in seen or b"[#" not in seen:
-            problems.append(f"{took:.1f} s on a terminal showed no progress bar: {seen[-200:]!r}")
+        try:
+            deadline = time.monotonic() + 60
+            while not (b"/2000000000 frames" in seen and b" left" in seen):
+                if time.monotonic() > deadline or on_terminal.poll() is not None:
+                    problems.append(f"no progress bar on a terminal within 60 s: {seen[-200:]!r}")
+                    break
+                if select.select([leader], [], [], 0.5)[0]:
+                    seen += os.read(leader, 4096)
+            for child in (on_terminal, on_pipe):
+                if child.poll() is None:
+                    child.send_signal(signal.SIGINT)
+            while True:
+                try:
+                    chunk = os.read(leader, 4096)
+                except OSError:  # the terminal is gone with the child
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            on_terminal.wait(60)
+            _, err = on_pipe.communicate(timeout=60)
+        finally:
+            for child in (on_terminal, on_pipe):
+                if child.poll() is None:
+                    os.killpg(child.pid, signal.SIGKILL)
+                    child.wait()
+            os.close(leader)
+        if on_terminal.returncode != 130:
+            problems.append(f"on a terminal, interrupted: status {on_terminal.returncode}")
         if seen and not seen.endswith(b"\r\x1b[K"):
             problems.append(f"the bar was not wiped at the end: {seen[-40:]!r}")
-        started = time.monotonic()
-        done = run(lab, argv[1:], timeout=60)
-        if time.monotonic() - started < 1.5:
-            problems.append("the run on a pipe was too short to tell")
-        if done.returncode != 0 or done.stderr:
-            problems.append(f"on a pipe: status {done.returncode}, stderr {done.stderr[:80]!r}")
+        if on_pipe.returncode != 130 or err:
+            problems.append(f"on a pipe: status {on_pipe.returncode}, stderr {err[:80]!r}")
+        left = sorted(os.listdir(folder))
+        if left:
+            problems.append(f"interrupted records left {left}")
     return problems
-
 
 TESTS = [bad_commands, same_bytes_two_ways, csv_fits_the_tools, progress_only_on_a_terminal,
          help_and_version, interrupted_record_leaves_nothing, output_mode_follows_the_umask]
