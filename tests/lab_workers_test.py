@@ -19,9 +19,9 @@ from capped_run import run
 
 LAB = None
 SHIM = None
-DEADLINE = 60  # seconds: generous, for a busy two-core machine
-# Runs of about 0.05 s of one core each.
-RUNS = ["--frames", "3000", "--flies", "499"]
+DEADLINE = 120  # seconds: generous, for a busy two-core machine under the sanitizers
+# Runs of a few hundredths of a second of one core each (ten times that under the sanitizers).
+RUNS = ["--frames", "1000", "--flies", "499"]
 # Runs that last for hours: they only ever end by a signal.
 ENDLESS = ["--seeds", "1..50", "--frames", "1000000000", "--flies", "499"]
 CAPTURE = 64 * 1024  # at most this much of a lab's standard error is read
