@@ -53,6 +53,9 @@ add_library(flyswarm_python_lab OBJECT
   lab/scenario_options.cpp
   lab/run_columns.cpp)
 target_include_directories(flyswarm_python_lab PUBLIC ${PROJECT_SOURCE_DIR})
+# The glyph table is generated once, by the font's own target: two targets running the same rule
+# side by side would race on its output.
+add_dependencies(flyswarm_python_lab flyswarm_font)
 target_compile_options(flyswarm_python_lab PRIVATE -fno-semantic-interposition)
 target_link_libraries(flyswarm_python_lab PUBLIC CLI11::CLI11)
 set_target_properties(flyswarm_python_lab PROPERTIES ${flyswarm_pic_properties})
