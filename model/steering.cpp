@@ -8,6 +8,7 @@
 #include "model/directions.hpp"
 #include "model/random.hpp"
 
+#include <array>
 #include <cmath>
 
 namespace flyswarm {
@@ -22,8 +23,11 @@ double distance(double tx, double ty, double I, double J) {
 
 // The weight falls with the square root of the distance. Coordinates are integers, so a
 // distance is 0 or at least 1; at 0 (the fly on the target) the weight is 0.
+// Formed in full and then selected, so that a fly alone takes no branch here either (at 0 the
+// quotient is infinite, and never used).
 double target_weight(double factor, double dis) {
-    return dis != 0 ? (0.875 * factor) / std::sqrt(dis) : 0.0;
+    const double weight = (0.875 * factor) / std::sqrt(dis);
+    return dis != 0 ? weight : 0.0;
 }
 
 int sign_of(int v) {
@@ -71,8 +75,10 @@ static_assert(same_as_the_table());
 struct combined {
     double cx, cy;
 };
-combined combine(int sx, int sy, int ex, int ey, double shit_weight, double enemy_weight) {
-    const double toward = ((sx == ex) & (sy == ey)) ? enemy_weight : shit_weight;
+template <class Step>
+combined combine(bool same_direction, Step sx, Step sy, Step ex, Step ey, double shit_weight,
+                 double enemy_weight) {
+    const double toward = same_direction ? enemy_weight : shit_weight;
     return {sx * toward + ex * enemy_weight, sy * toward + ey * enemy_weight};
 }
 
@@ -127,6 +133,20 @@ int step_of(int n, int axis) {
     }
 }
 
+// The steps as reals by direction number, for a fly alone: its sum takes them without
+// conversions.
+constexpr auto STEP_REALS = [] {
+    std::array<std::array<double, 2>, 9> reals{};
+    for (int n = 1; n <= 8; ++n) {
+        reals[static_cast<std::size_t>(n)] = {static_cast<double>(STEPS[n - 1][0]),
+                                              static_cast<double>(STEPS[n - 1][1])};
+    }
+    return reals;
+}();
+double step_real(int n, int axis) {
+    return STEP_REALS[static_cast<std::size_t>(n)][static_cast<std::size_t>(axis)];
+}
+
 // The step of one axis: on when it stays strictly inside the bounds, back otherwise.
 int move_axis(int at, int step, int low, int high) {
     const int to = at + step;
@@ -148,6 +168,8 @@ struct batch {
     int shit_sx[SIZE], shit_sy[SIZE], enemy_sx[SIZE], enemy_sy[SIZE];
     double shit_weight[SIZE], enemy_weight[SIZE];
     int NUM[SIZE]; // the favoured direction, 0 while it is still to be drawn
+    // The same as a real, as wide as the weights: the weighted draw compares it lane by lane.
+    double favoured_number[SIZE];
     double favoured[SIZE], rest[SIZE];
     int extra[SIZE]; // draws before the weighted draw's
     int first_draw[SIZE];
@@ -174,11 +196,13 @@ template <int SIZE>
         b.shit_sy[f] = sign_of(shit_y - Y);
         b.enemy_sx[f] = sign_of(X - enemy_x);
         b.enemy_sy[f] = sign_of(Y - enemy_y);
-        const combined c = combine(b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f], b.enemy_sy[f],
-                                   b.shit_weight[f], b.enemy_weight[f]);
+        const bool same = (b.shit_sx[f] == b.enemy_sx[f]) & (b.shit_sy[f] == b.enemy_sy[f]);
+        const combined c = combine(same, b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f],
+                                   b.enemy_sy[f], b.shit_weight[f], b.enemy_weight[f]);
         b.NUM[f] = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
         b.favoured[f] = favoured_weight(c.cx, c.cy);
         b.rest[f] = rest_weight(b.favoured[f]);
+        b.favoured_number[f] = b.NUM[f];
         const int on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
         const int on_enemy = (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
         // On the dung alone the sum never cancels; on the fly-eater alone it cancels only when
@@ -207,6 +231,13 @@ bool on_enemy(const batch<SIZE>& b, int f) {
     return (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
 }
 
+// The i-th listed fly. A batch of one lists only its fly: the constant place lets the compiler
+// keep that fly's values in registers.
+template <int SIZE>
+int listed_fly(const batch<SIZE>& b, int i) {
+    return SIZE == 1 ? 0 : b.listed[i];
+}
+
 // The draws of the batch, fly after fly in the order of single steps: the directions drawn by
 // XYTONUM, then the weighted draw. Unless a fly stands on the fly-eater alone, the number of
 // draws of every fly is known, and the generator runs in one go.
@@ -214,7 +245,8 @@ template <int SIZE>
 [[gnu::always_inline]] inline void draw(batch<SIZE>& b, int count) {
     bool known = true;
     for (int i = 0; i < b.listed_count; ++i) {
-        known &= !(on_enemy(b, b.listed[i]) && !on_dung(b, b.listed[i]));
+        const int f = listed_fly(b, i);
+        known &= !(on_enemy(b, f) && !on_dung(b, f));
     }
     int taken = 0;
     if (b.listed_count == 0) {
@@ -223,11 +255,13 @@ template <int SIZE>
         return;
     }
     if (known) [[likely]] {
-        for (int f = 0; f < count; ++f) {
-            b.first_draw[f] = taken;
-            taken += 1 + b.extra[f];
+        // Only the listed flies take more than one draw: the others' places follow from theirs.
+        for (int i = 0; i < b.listed_count; ++i) {
+            const int f = listed_fly(b, i);
+            b.first_draw[f] = f + taken;
+            taken += b.extra[f];
         }
-        random_reals(b.draws, taken);
+        random_reals(b.draws, count + taken);
         return;
     }
     for (int f = 0; f < count; ++f) {
@@ -250,23 +284,32 @@ template <int SIZE>
 template <int SIZE>
 [[gnu::always_inline]] inline void redo_listed(batch<SIZE>& b) {
     for (int i = 0; i < b.listed_count; ++i) {
-        const int f = b.listed[i];
-        int at = b.first_draw[f];
-        const int shit = on_dung(b, f) ? drawn_direction(b.draws[at++])
-                                       : direction<SIZE>(b.shit_sx[f], b.shit_sy[f]);
-        const int enemy = on_enemy(b, f) ? drawn_direction(b.draws[at++])
-                                         : direction<SIZE>(b.enemy_sx[f], b.enemy_sy[f]);
-        const combined c =
-            combine(step_of<SIZE>(shit, 0), step_of<SIZE>(shit, 1), step_of<SIZE>(enemy, 0),
-                    step_of<SIZE>(enemy, 1), b.shit_weight[f], b.enemy_weight[f]);
-        int NUM = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
-        if (NUM == 0) {
-            NUM = drawn_direction(b.draws[at++]);
-        }
-        if (at != b.first_draw[f] + b.extra[f]) [[unlikely]] {
-            range_fail("step draws", at - b.first_draw[f], b.extra[f], b.extra[f]);
+        const int f = listed_fly(b, i);
+        // A fly's own draws, in the order XYTONUM takes them: the dung's direction when it
+        // stands on the dung, the fly-eater's when on the fly-eater, the favoured one when the
+        // sum cancels. Selects rather than branches: which of them a fly takes is not
+        // predictable, and every index read lies within the fly's draws.
+        const double* const draws = &b.draws[b.first_draw[f]];
+        const int dung_drawn = on_dung(b, f);
+        const int enemy_drawn = on_enemy(b, f);
+        const int drawn_shit = drawn_direction(draws[0]);
+        const int drawn_enemy = drawn_direction(draws[dung_drawn]);
+        const int drawn_sum = drawn_direction(draws[dung_drawn + enemy_drawn]);
+        const int shit = dung_drawn ? drawn_shit : direction<SIZE>(b.shit_sx[f], b.shit_sy[f]);
+        const int enemy =
+            enemy_drawn ? drawn_enemy : direction<SIZE>(b.enemy_sx[f], b.enemy_sy[f]);
+        const combined c = combine(shit == enemy, step_of<SIZE>(shit, 0), step_of<SIZE>(shit, 1),
+                                   step_of<SIZE>(enemy, 0), step_of<SIZE>(enemy, 1),
+                                   b.shit_weight[f], b.enemy_weight[f]);
+        const int summed = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
+        const int sum_drawn = summed == 0;
+        const int NUM = sum_drawn ? drawn_sum : summed;
+        const int taken = dung_drawn + enemy_drawn + sum_drawn;
+        if (taken != b.extra[f]) [[unlikely]] {
+            range_fail("step draws", taken, b.extra[f], b.extra[f]);
         }
         b.NUM[f] = NUM;
+        b.favoured_number[f] = NUM;
         b.favoured[f] = favoured_weight(c.cx, c.cy);
         b.rest[f] = rest_weight(b.favoured[f]);
     }
@@ -279,8 +322,20 @@ template <int SIZE>
     // Without extra draws, the draws are the weighted draws.
     const double* R = b.draws;
     if (b.listed_count != 0) {
+        // Each fly's weighted draw comes after the extra draws of the flies up to it.
+        int before[SIZE];
         for (int f = 0; f < count; ++f) {
-            b.R[f] = b.draws[b.first_draw[f] + b.extra[f]];
+            before[f] = f;
+        }
+        for (int i = 0; i < b.listed_count; ++i) {
+            const int listed = listed_fly(b, i);
+            const int extra = b.extra[listed];
+            for (int f = 0; f < count; ++f) {
+                before[f] += f >= listed ? extra : 0;
+            }
+        }
+        for (int f = 0; f < count; ++f) {
+            b.R[f] = b.draws[before[f]];
         }
         R = b.R;
     }
@@ -298,7 +353,7 @@ template <int SIZE>
             VER[NUM] = favoured; // 1 ... 8 by now
             n = pick_direction<int>(R[f], [&](int k) { return VER[k]; });
         } else {
-            const double favoured_number = NUM;
+            const double favoured_number = b.favoured_number[f];
             n = static_cast<int>(pick_direction<double>(
                 R[f], [&](int k) { return k == favoured_number ? favoured : rest; }));
         }
@@ -360,6 +415,46 @@ template <int SIZE>
             flies[f].X = static_cast<std::int16_t>(b.X[f]);
             flies[f].Y = static_cast<std::int16_t>(b.Y[f]);
         }
+    }
+}
+
+// A fly alone: the same rules in the order of its draws, each drawn where XYTONUM draws it. The
+// stages pay for themselves over many flies; for one, setting them up cost a seventh of the step.
+[[gnu::always_inline]] inline void step_alone(PIXOBJECT& fly) {
+    const int X = fly.X;
+    const int Y = fly.Y;
+    const double shit_weight = target_weight(HUNGRY, distance(SHITX, SHITY, X, Y));
+    const double enemy_weight = target_weight(FEAR, distance(ENEMYX, ENEMYY, X, Y));
+    int shit = direction<1>(sign_of(SHITX - X), sign_of(SHITY - Y));
+    if (shit == 0) {
+        shit = drawn_direction(RANDOMREAL());
+    }
+    int enemy = direction<1>(sign_of(X - ENEMYX), sign_of(Y - ENEMYY));
+    if (enemy == 0) {
+        enemy = drawn_direction(RANDOMREAL());
+    }
+    const combined c =
+        combine(shit == enemy, step_real(shit, 0), step_real(shit, 1), step_real(enemy, 0),
+                step_real(enemy, 1), shit_weight, enemy_weight);
+    int NUM = direction<1>(sign_of(c.cx), sign_of(c.cy));
+    if (NUM == 0) {
+        NUM = drawn_direction(RANDOMREAL());
+    }
+    const double favoured = favoured_weight(c.cx, c.cy);
+    double VER[9];
+    for (double& weight : VER) {
+        weight = rest_weight(favoured);
+    }
+    VER[0] = 0;
+    VER[NUM] = favoured;
+    const int n = pick_direction<int>(RANDOMREAL(), [&](int k) { return VER[k]; });
+    fly.X = narrow<std::int16_t>(move_axis(X, step_of<1>(n, 0), MINX, MAXX), "fly X");
+    fly.Y = narrow<std::int16_t>(move_axis(Y, step_of<1>(n, 1), MINY, MAXY), "fly Y");
+    for (int k = 1; k <= 8; ++k) {
+        DIRECTIONS[k].VER = VER[k];
+    }
+    if (WEIGHTS_HOOK != nullptr) [[unlikely]] {
+        WEIGHTS_HOOK(VER);
     }
 }
 
@@ -477,7 +572,7 @@ std::uint8_t PIXDIRECT() {
 }
 
 void PIXSTEP(PIXOBJECT& fly) {
-    step_stages<1>(&fly, 1, nullptr);
+    step_alone(fly);
 }
 
 void step_flies(PIXOBJECT* flies, int count, batch_moves* moves) {

@@ -233,7 +233,8 @@ struct staged_case {
 };
 
 // The cases take every kind of extra draw: flies on the dung, on the fly-eater (where the
-// number of draws hangs on the draw itself), on both, and sums that cancel.
+// number of draws hangs on the draw itself), on both, and sums that cancel. PIXSTEP, the step of
+// a fly alone, is held to the same weights.
 TEST(BatchedFrame, EveryBuildMatchesThePlainStepInBothPhases) {
     const staged_case cases[] = {
         {"drawn, spreading", 1, {}, 0, 0, 800},
@@ -304,13 +305,30 @@ TEST(BatchedFrame, EveryBuildMatchesThePlainStepInBothPhases) {
         WEIGHTS.comparing = true;
         set_weights_hook(see_weights);
         clones_run = 0;
+        // Every build of the batch, then PIXSTEP fly by fly: the step of a fly alone.
+        struct stepping {
+            const char* name;
+            void (*frame)();
+        };
+        std::vector<stepping> steppings;
         for (const step_clone clone : STEP_CLONES) {
-            if (!use_step_clone(clone)) {
-                continue;
+            if (step_clone_available(clone)) {
+                steppings.push_back({step_clone_name(clone), draw_frame});
             }
-            ++clones_run;
-            SCOPED_TRACE(step_clone_name(clone));
-            const std::vector<frame_record> got = run_from(start, c.frames, draw_frame);
+        }
+        steppings.push_back({"PIXSTEP", frame_fly_by_fly});
+        for (const stepping& s : steppings) {
+            const bool alone = s.frame == frame_fly_by_fly;
+            if (!alone) {
+                for (const step_clone clone : STEP_CLONES) {
+                    if (std::string(step_clone_name(clone)) == s.name) {
+                        ASSERT_TRUE(use_step_clone(clone));
+                    }
+                }
+                ++clones_run;
+            }
+            SCOPED_TRACE(s.name);
+            const std::vector<frame_record> got = run_from(start, c.frames, s.frame);
             for (std::size_t f = 0; f < got.size(); ++f) {
                 ASSERT_EQ(got[f].weighed, expected[f].weighed) << "frame " << f;
                 ASSERT_EQ(got[f].draws, expected[f].draws) << "frame " << f;
