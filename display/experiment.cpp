@@ -24,10 +24,17 @@ void draw_frame() {
         PIXOBJECT* const flies = &PIXELS[first];
         static_cast<void>(PIXELS[first + count - 1]); // the last index of the batch, checked
         step_flies(flies, count, &moves);
+        // PUTPIXEL's colour is 16 bits wide, of which the screen keeps the low four. The batch
+        // is checked all at once, which runs side by side, and the first fly out of range named.
+        int lowest = flies[0].COLOR;
         for (int f = 0; f < count; ++f) {
-            // PUTPIXEL's colour is 16 bits wide, of which the screen keeps the low four.
-            colours[f] =
-                static_cast<std::uint8_t>(narrow<std::uint16_t>(flies[f].COLOR, "fly COLOR") & 15u);
+            lowest = lowest < flies[f].COLOR ? lowest : flies[f].COLOR;
+            colours[f] = static_cast<std::uint8_t>(flies[f].COLOR & 15);
+        }
+        if (lowest < 0) [[unlikely]] {
+            for (int f = 0; f < count; ++f) {
+                narrow<std::uint16_t>(flies[f].COLOR, "fly COLOR");
+            }
         }
         put_pixel_moves(moves.from_x, moves.from_y, moves.to_x, moves.to_y, colours, count);
     }
