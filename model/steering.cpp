@@ -23,8 +23,8 @@ double distance(double tx, double ty, double I, double J) {
 
 // The weight falls with the square root of the distance. Coordinates are integers, so a
 // distance is 0 or at least 1; at 0 (the fly on the target) the weight is 0.
-// Formed in full and then selected, so that a fly alone takes no branch here either (at 0 the
-// quotient is infinite, and never used).
+// Formed in full and then selected, as the flies side by side need it (at 0 the quotient is
+// infinite, and never used).
 double target_weight(double factor, double dis) {
     const double weight = (0.875 * factor) / std::sqrt(dis);
     return dis != 0 ? weight : 0.0;
