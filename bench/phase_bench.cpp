@@ -72,18 +72,6 @@ void steps_plain() {
         plain_step(PIXELS[i]);
     }
 }
-// The frame painted around PIXSTEP, fly after fly, as before the stages.
-void frame_pixstep() {
-    for (int i = 1; i <= PIXNUMBER; ++i) {
-        PIXOBJECT& fly = PIXELS[i];
-        PUTPIXEL(fly.X, fly.Y, 0);
-        PIXSTEP(fly);
-        PUTPIXEL(fly.X, fly.Y, static_cast<std::uint16_t>(fly.COLOR));
-    }
-    SETCOLOR(SHITCOLOR);
-    CIRCLE(SHITX, SHITY, SHITRAD);
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -136,7 +124,7 @@ int run(int argc, char** argv) {
             variants.push_back({std::string("frame_") + step_clone_name(clone), draw_frame, clone});
         }
     }
-    variants.push_back({"frame_pixstep", frame_pixstep, step_clone::baseline});
+    variants.push_back({"frame_pixstep", pixstep_frame, step_clone::baseline});
     variants.push_back({"frame_plain", plain_frame, step_clone::baseline});
     for (const step_clone clone : STEP_CLONES) {
         if (step_clone_available(clone)) {

@@ -168,8 +168,6 @@ struct batch {
     int shit_sx[SIZE], shit_sy[SIZE], enemy_sx[SIZE], enemy_sy[SIZE];
     double shit_weight[SIZE], enemy_weight[SIZE];
     int NUM[SIZE]; // the favoured direction, 0 while it is still to be drawn
-    // The same as a real, as wide as the weights: the weighted draw compares it lane by lane.
-    double favoured_number[SIZE];
     double favoured[SIZE], rest[SIZE];
     int extra[SIZE]; // draws before the weighted draw's
     int first_draw[SIZE];
@@ -202,7 +200,6 @@ template <int SIZE>
         b.NUM[f] = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
         b.favoured[f] = favoured_weight(c.cx, c.cy);
         b.rest[f] = rest_weight(b.favoured[f]);
-        b.favoured_number[f] = b.NUM[f];
         const int on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
         const int on_enemy = (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
         // On the dung alone the sum never cancels; on the fly-eater alone it cancels only when
@@ -231,13 +228,6 @@ bool on_enemy(const batch<SIZE>& b, int f) {
     return (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
 }
 
-// The i-th listed fly. A batch of one lists only its fly: the constant place lets the compiler
-// keep that fly's values in registers.
-template <int SIZE>
-int listed_fly(const batch<SIZE>& b, int i) {
-    return SIZE == 1 ? 0 : b.listed[i];
-}
-
 // The draws of the batch, fly after fly in the order of single steps: the directions drawn by
 // XYTONUM, then the weighted draw. Unless a fly stands on the fly-eater alone, the number of
 // draws of every fly is known, and the generator runs in one go.
@@ -245,7 +235,7 @@ template <int SIZE>
 [[gnu::always_inline]] inline void draw(batch<SIZE>& b, int count) {
     bool known = true;
     for (int i = 0; i < b.listed_count; ++i) {
-        const int f = listed_fly(b, i);
+        const int f = b.listed[i];
         known &= !(on_enemy(b, f) && !on_dung(b, f));
     }
     int taken = 0;
@@ -257,7 +247,7 @@ template <int SIZE>
     if (known) [[likely]] {
         // Only the listed flies take more than one draw: the others' places follow from theirs.
         for (int i = 0; i < b.listed_count; ++i) {
-            const int f = listed_fly(b, i);
+            const int f = b.listed[i];
             b.first_draw[f] = f + taken;
             taken += b.extra[f];
         }
@@ -284,7 +274,7 @@ template <int SIZE>
 template <int SIZE>
 [[gnu::always_inline]] inline void redo_listed(batch<SIZE>& b) {
     for (int i = 0; i < b.listed_count; ++i) {
-        const int f = listed_fly(b, i);
+        const int f = b.listed[i];
         // A fly's own draws, in the order XYTONUM takes them: the dung's direction when it
         // stands on the dung, the fly-eater's when on the fly-eater, the favoured one when the
         // sum cancels. Selects rather than branches: which of them a fly takes is not
@@ -309,7 +299,6 @@ template <int SIZE>
             range_fail("step draws", taken, b.extra[f], b.extra[f]);
         }
         b.NUM[f] = NUM;
-        b.favoured_number[f] = NUM;
         b.favoured[f] = favoured_weight(c.cx, c.cy);
         b.rest[f] = rest_weight(b.favoured[f]);
     }
@@ -328,7 +317,7 @@ template <int SIZE>
             before[f] = f;
         }
         for (int i = 0; i < b.listed_count; ++i) {
-            const int listed = listed_fly(b, i);
+            const int listed = b.listed[i];
             const int extra = b.extra[listed];
             for (int f = 0; f < count; ++f) {
                 before[f] += f >= listed ? extra : 0;
@@ -343,20 +332,10 @@ template <int SIZE>
         const int NUM = b.NUM[f];
         const double favoured = b.favoured[f];
         const double rest = b.rest[f];
-        int n;
-        if constexpr (SIZE == 1) {
-            // One fly: its eight weights in a table, the shortest code.
-            double VER[9];
-            for (double& weight : VER) {
-                weight = rest;
-            }
-            VER[NUM] = favoured; // 1 ... 8 by now
-            n = pick_direction<int>(R[f], [&](int k) { return VER[k]; });
-        } else {
-            const double favoured_number = b.favoured_number[f];
-            n = static_cast<int>(pick_direction<double>(
-                R[f], [&](int k) { return k == favoured_number ? favoured : rest; }));
-        }
+        // The direction as a real, as wide as the weights it is chosen by.
+        const double favoured_number = NUM;
+        const int n = static_cast<int>(pick_direction<double>(
+            R[f], [&](int k) { return k == favoured_number ? favoured : rest; }));
         b.X[f] = move_axis(b.X[f], step_of<SIZE>(n, 0), MINX, MAXX);
         b.Y[f] = move_axis(b.Y[f], step_of<SIZE>(n, 1), MINY, MAXY);
     }
@@ -389,32 +368,27 @@ template <int SIZE>
     DIRECTIONS[b.NUM[last]].VER = b.favoured[last];
 }
 
-// The new positions into the flies. For a batch the stores are checked all at once, which the
-// compiler can do side by side, and the first fly out of range is named.
+// The new positions into the flies. The stores are checked all at once, which the compiler can
+// do side by side, and the first fly out of range is named.
 template <int SIZE>
 [[gnu::always_inline]] inline void store_flies(const batch<SIZE>& b, PIXOBJECT* flies, int count) {
-    if constexpr (SIZE == 1) {
-        flies[0].X = narrow<std::int16_t>(b.X[0], "fly X");
-        flies[0].Y = narrow<std::int16_t>(b.Y[0], "fly Y");
-    } else {
-        int low = b.X[0] < b.Y[0] ? b.X[0] : b.Y[0];
-        int high = b.X[0] > b.Y[0] ? b.X[0] : b.Y[0];
+    int low = b.X[0] < b.Y[0] ? b.X[0] : b.Y[0];
+    int high = b.X[0] > b.Y[0] ? b.X[0] : b.Y[0];
+    for (int f = 0; f < count; ++f) {
+        low = low < b.X[f] ? low : b.X[f];
+        low = low < b.Y[f] ? low : b.Y[f];
+        high = high > b.X[f] ? high : b.X[f];
+        high = high > b.Y[f] ? high : b.Y[f];
+    }
+    if (low < INT16_MIN || high > INT16_MAX) [[unlikely]] {
         for (int f = 0; f < count; ++f) {
-            low = low < b.X[f] ? low : b.X[f];
-            low = low < b.Y[f] ? low : b.Y[f];
-            high = high > b.X[f] ? high : b.X[f];
-            high = high > b.Y[f] ? high : b.Y[f];
+            narrow<std::int16_t>(b.X[f], "fly X");
+            narrow<std::int16_t>(b.Y[f], "fly Y");
         }
-        if (low < INT16_MIN || high > INT16_MAX) [[unlikely]] {
-            for (int f = 0; f < count; ++f) {
-                narrow<std::int16_t>(b.X[f], "fly X");
-                narrow<std::int16_t>(b.Y[f], "fly Y");
-            }
-        }
-        for (int f = 0; f < count; ++f) {
-            flies[f].X = static_cast<std::int16_t>(b.X[f]);
-            flies[f].Y = static_cast<std::int16_t>(b.Y[f]);
-        }
+    }
+    for (int f = 0; f < count; ++f) {
+        flies[f].X = static_cast<std::int16_t>(b.X[f]);
+        flies[f].Y = static_cast<std::int16_t>(b.Y[f]);
     }
 }
 

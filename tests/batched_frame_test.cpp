@@ -22,18 +22,6 @@
 namespace flyswarm {
 namespace {
 
-void frame_fly_by_fly() {
-    const int number = PIXNUMBER;
-    for (int I = 1; I <= number; ++I) {
-        PIXOBJECT& fly = PIXELS[I];
-        PUTPIXEL(fly.X, fly.Y, 0);
-        PIXSTEP(fly);
-        PUTPIXEL(fly.X, fly.Y, static_cast<std::uint16_t>(fly.COLOR));
-    }
-    SETCOLOR(SHITCOLOR);
-    CIRCLE(SHITX, SHITY, SHITRAD);
-}
-
 // Everything a frame can change, after one frame. The picture is kept after the first frames
 // and every 50th (a copy of every one would take gigabytes); the flies it is painted from are
 // compared after every frame.
@@ -99,7 +87,7 @@ TEST(BatchedFrame, SameAsFlyByFlyFromSeveralSeeds) {
                  {6, &on_dung}, {7, &corner},    {8, &lone_fly}};
     const int frames = 3000;
     for (const auto& c : cases) {
-        const std::vector<state> expected = run(c.seed, c.chosen, frames, frame_fly_by_fly);
+        const std::vector<state> expected = run(c.seed, c.chosen, frames, pixstep_frame);
         const std::vector<state> got = run(c.seed, c.chosen, frames, draw_frame);
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t f = 0; f < got.size(); ++f) {
@@ -316,9 +304,9 @@ TEST(BatchedFrame, EveryBuildMatchesThePlainStepInBothPhases) {
                 steppings.push_back({step_clone_name(clone), draw_frame});
             }
         }
-        steppings.push_back({"PIXSTEP", frame_fly_by_fly});
+        steppings.push_back({"PIXSTEP", pixstep_frame});
         for (const stepping& s : steppings) {
-            const bool alone = s.frame == frame_fly_by_fly;
+            const bool alone = s.frame == pixstep_frame;
             if (!alone) {
                 for (const step_clone clone : STEP_CLONES) {
                     if (std::string(step_clone_name(clone)) == s.name) {

@@ -5,6 +5,7 @@
 
 #include "model/directions.hpp"
 #include "model/random.hpp"
+#include "model/steering.hpp"
 #include "platform/graphics.hpp"
 
 #include <cmath>
@@ -67,16 +68,24 @@ void plain_step(PIXOBJECT& fly) {
     fly.Y = static_cast<std::int16_t>(MINY < Y + dy && Y + dy < MAXY ? Y + dy : Y - dy);
 }
 
-void plain_frame() {
+void frame_stepping(void (*step)(PIXOBJECT&)) {
     const int number = PIXNUMBER;
     for (int I = 1; I <= number; ++I) {
         PIXOBJECT& fly = PIXELS[I];
         PUTPIXEL(fly.X, fly.Y, 0);
-        plain_step(fly);
+        step(fly);
         PUTPIXEL(fly.X, fly.Y, static_cast<std::uint16_t>(fly.COLOR));
     }
     SETCOLOR(SHITCOLOR);
     CIRCLE(SHITX, SHITY, SHITRAD);
+}
+
+void plain_frame() {
+    frame_stepping(plain_step);
+}
+
+void pixstep_frame() {
+    frame_stepping(PIXSTEP);
 }
 
 } // namespace flyswarm

@@ -11,8 +11,11 @@ namespace flyswarm {
 // Moves the fly one pixel, in place, with the draws, moves and weights of PIXSTEP.
 void plain_step(PIXOBJECT& fly);
 
-// One frame painted around plain_step, fly after fly, then the dung circle: the frame loop
-// written plainly. Needs graphics active.
+// One frame painted around STEP, fly after fly, then the dung circle: the frame loop written
+// plainly. Needs graphics active.
+void frame_stepping(void (*step)(PIXOBJECT&));
+// The same around plain_step, and around PIXSTEP.
 void plain_frame();
+void pixstep_frame();
 
 } // namespace flyswarm
