@@ -239,6 +239,7 @@ class XServer:
         finally:
             os.close(read_end)
         self.number = number
+        self.socket_id = self._socket_id()
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XAUTHORITY")}
         self.env["DISPLAY"] = f":{number}"
@@ -286,12 +287,13 @@ class XServer:
 
     def close(self):
         """Ends every process started here; the server last, with SIGTERM so that it removes
-        its socket and lock file. When a test killed it, those are removed here."""
+        its socket and lock file. When a test killed it, those are removed here, but only while
+        the socket is still the one this server made: once the number is free again another
+        test's server may take it (a server started with -displayfd keeps no lock file)."""
         for child in reversed(self.children):
             child.close(grace=DEADLINE if child is self.server else 0.0)
         self.children = []
-        number = getattr(self, "number", None)
-        if number is not None and not self.listening():
+        if getattr(self, "socket_id", None) is not None and self.socket_id == self._socket_id():
             for path in self.files():
                 with contextlib.suppress(FileNotFoundError):
                     os.unlink(path)
@@ -301,17 +303,13 @@ class XServer:
         lock = f"/tmp/.X{self.number}-lock"
         return [f"/tmp/.X11-unix/X{self.number}"] + ([lock] if os.path.exists(lock) else [])
 
-    def listening(self):
-        """Whether a server answers on this display's socket: once the number is free again,
-        another test's server may have taken it, and its files stay."""
-        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    def _socket_id(self):
+        """Which file the display's socket is (device and inode), None when there is none."""
         try:
-            probe.connect(f"/tmp/.X11-unix/X{self.number}")
-            return True
+            status = os.stat(f"/tmp/.X11-unix/X{self.number}")
         except OSError:
-            return False
-        finally:
-            probe.close()
+            return None
+        return (status.st_dev, status.st_ino)
 
     def __enter__(self):
         return self
