@@ -287,13 +287,16 @@ class XServer:
 
     def close(self):
         """Ends every process started here; the server last, with SIGTERM so that it removes
-        its socket and lock file. When a test killed it, those are removed here, but only while
-        the socket is still the one this server made: once the number is free again another
-        test's server may take it (a server started with -displayfd keeps no lock file)."""
+        its socket and lock file. Only when it did not end of its own accord (a test killed it)
+        are they removed here, and only while the socket is still the one it made: once the
+        number is free again another test's server may take it at once, and a server started
+        with -displayfd keeps no lock file."""
         for child in reversed(self.children):
             child.close(grace=DEADLINE if child is self.server else 0.0)
         self.children = []
-        if getattr(self, "socket_id", None) is not None and self.socket_id == self._socket_id():
+        killed = self.server.proc.returncode is not None and self.server.proc.returncode < 0
+        if killed and getattr(self, "socket_id", None) is not None \
+                and self.socket_id == self._socket_id():
             for path in self.files():
                 with contextlib.suppress(FileNotFoundError):
                     os.unlink(path)
@@ -302,6 +305,22 @@ class XServer:
         """The socket of this server's display, and its lock file where it made one."""
         lock = f"/tmp/.X{self.number}-lock"
         return [f"/tmp/.X11-unix/X{self.number}"] + ([lock] if os.path.exists(lock) else [])
+
+    def left_behind(self):
+        """The files of this server still there after it ended: the socket while it is the one
+        it made and nothing answers on it (another test's server may have the number by now).
+        A server started with -displayfd makes no lock file."""
+        path = f"/tmp/.X11-unix/X{self.number}"
+        if self.socket_id is None or self._socket_id() != self.socket_id:
+            return []
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(path)
+            return []
+        except OSError:
+            return [path]
+        finally:
+            probe.close()
 
     def _socket_id(self):
         """Which file the display's socket is (device and inode), None when there is none."""
@@ -331,9 +350,20 @@ class XError(Exception):
 
 class XConnection:
     def __init__(self, display_number, timeout=DEADLINE):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(timeout)
-        self.sock.connect(f"/tmp/.X11-unix/X{display_number}")
+        # The abstract socket first, as the X library does on Linux; the file is the fallback.
+        # Servers coming and going side by side can unlink another's file, never its abstract
+        # name.
+        path = f"/tmp/.X11-unix/X{display_number}"
+        for address in ("\0" + path, path):
+            self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.sock.settimeout(timeout)
+            try:
+                self.sock.connect(address)
+                break
+            except OSError:
+                self.sock.close()
+                if address == path:
+                    raise
         self.sock.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))  # little-endian, no auth
         head = self._receive(8)
         body = self._receive(struct.unpack_from("<H", head, 6)[0] * 4)
@@ -1146,7 +1176,7 @@ def a_private_x_server_leaves_nothing_behind(binary, renderer):
                 x.server.wait_exit(DEADLINE)
         finally:
             x.close()
-        left = [path for path in files if os.path.exists(path)]
+        left = x.left_behind()
         what = "killed by the test" if killed else "ended by the tests' cleanup"
         check(not left, f"the X server {what} left {left}")
         if not killed:
