@@ -2,9 +2,9 @@
 // flyswarm-lab: the program's runs at a human pace, replayed from their seed, recorded,
 // measured. A thin table of subcommands over the program's own model, drawing and frame loop.
 #include "lab/commands.hpp"
-#include "lab/options.hpp"
 #include "lab/signals.hpp"
-#include "lab/usage.hpp"
+#include "lab/words/options.hpp"
+#include "lab/words/usage.hpp"
 #include "platform/standard_streams.hpp"
 
 #include <CLI/CLI.hpp>

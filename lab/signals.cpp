@@ -2,7 +2,7 @@
 #include "lab/signals.hpp"
 
 #include "lab/commands.hpp"
-#include "lab/progress.hpp"
+#include "lab/out/progress.hpp"
 
 #include <climits>
 #include <csignal>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The Python module flyswarm: a door onto the model, its set-up and frame loop and the lab's
 // numbers about the walk. It checks its arguments with the lab's own words and owns no rule.
-#include "lab/csv_row.hpp"
-#include "lab/numbers.hpp"
-#include "lab/options.hpp"
-#include "lab/run.hpp"
-#include "lab/run_columns.hpp"
-#include "lab/scenario_options.hpp"
-#include "lab/scenario_values.hpp"
-#include "lab/walk_stats.hpp"
+#include "lab/run/csv_row.hpp"
+#include "lab/run/numbers.hpp"
+#include "lab/run/run.hpp"
+#include "lab/run/scenario_values.hpp"
+#include "lab/run/walk_stats.hpp"
+#include "lab/words/options.hpp"
+#include "lab/words/run_columns.hpp"
+#include "lab/words/scenario_options.hpp"
 #include "model/model.hpp"
 #include "platform/graphics.hpp"
 #include "python/range_failure.hpp"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The progress bar's text on a clock of the test's own: what is done of how much, the rate, and
 // the time left in minutes and seconds.
-#include "lab/progress.hpp"
+#include "lab/out/progress.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Reading back an interrupted sweep for --resume: whole rows of this sweep are kept, in order;
 // a last line without its line end is left to be run again; anything else refuses the file and
 // says which row and which field.
-#include "lab/sweep_resume.hpp"
+#include "lab/sweep/resume.hpp"
 
 #include <gtest/gtest.h>
 

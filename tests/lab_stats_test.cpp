@@ -2,13 +2,13 @@
 // The lab's numbers about the walk: the row arithmetic on chosen positions, the stats and trace
 // files against positions recomputed here from the model's own run, the chosen scenario values
 // and the one number parser.
-#include "lab/csv_row.hpp"
-#include "lab/numbers.hpp"
-#include "lab/options.hpp"
-#include "lab/run.hpp"
-#include "lab/scenario_values.hpp"
-#include "lab/usage.hpp"
-#include "lab/walk_stats.hpp"
+#include "lab/run/csv_row.hpp"
+#include "lab/run/numbers.hpp"
+#include "lab/run/run.hpp"
+#include "lab/run/scenario_values.hpp"
+#include "lab/run/walk_stats.hpp"
+#include "lab/words/options.hpp"
+#include "lab/words/usage.hpp"
 #include "model/model.hpp"
 
 #include <gtest/gtest.h>

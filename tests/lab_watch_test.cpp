@@ -2,12 +2,12 @@
 // The viewer's parts that need no window: the pace ladder, what each key does to the viewer's
 // state, the pacing arithmetic, the title and the status line, and the saved picture, read back
 // with libpng and compared with the framebuffer.
-#include "lab/run.hpp"
-#include "lab/walk_stats.hpp"
-#include "lab/watch_pace.hpp"
-#include "lab/watch_save.hpp"
-#include "lab/watch_status.hpp"
-#include "lab/watch_view.hpp"
+#include "lab/out/saved_picture.hpp"
+#include "lab/run/pace.hpp"
+#include "lab/run/run.hpp"
+#include "lab/run/status_line.hpp"
+#include "lab/run/viewer.hpp"
+#include "lab/run/walk_stats.hpp"
 #include "platform/graphics.hpp"
 
 #include <gtest/gtest.h>

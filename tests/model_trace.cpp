@@ -4,11 +4,11 @@
 //   model_trace SEED FRAMES EVERY [hunger=H] [fear=F] [flies=N] [start=X,Y] [dung=X,Y]
 //               [eater=X,Y]
 // Each row is "FRAME;STATS;x,y x,y ..." with STATS the CSV fields of flyswarm-lab stats.
-#include "lab/csv_row.hpp"
-#include "lab/options.hpp"
-#include "lab/run.hpp"
-#include "lab/scenario_values.hpp"
-#include "lab/walk_stats.hpp"
+#include "lab/run/csv_row.hpp"
+#include "lab/run/run.hpp"
+#include "lab/run/scenario_values.hpp"
+#include "lab/run/walk_stats.hpp"
+#include "lab/words/options.hpp"
 #include "model/world.hpp"
 
 #include <cstdio>

@@ -16,10 +16,10 @@ set(flyswarm_icon_frames 2000)
 add_executable(make_icon
   ${PROJECT_SOURCE_DIR}/tools/make_icon.cpp
   ${PROJECT_SOURCE_DIR}/tools/icon_picture.cpp
-  ${PROJECT_SOURCE_DIR}/lab/run.cpp
-  ${PROJECT_SOURCE_DIR}/lab/scenario_values.cpp
-  ${PROJECT_SOURCE_DIR}/lab/numbers.cpp
-  ${PROJECT_SOURCE_DIR}/lab/png_file.cpp)
+  ${PROJECT_SOURCE_DIR}/lab/run/run.cpp
+  ${PROJECT_SOURCE_DIR}/lab/run/scenario_values.cpp
+  ${PROJECT_SOURCE_DIR}/lab/run/numbers.cpp
+  ${PROJECT_SOURCE_DIR}/lab/out/png_file.cpp)
 target_link_libraries(make_icon PRIVATE flyswarm_display PNG::PNG)
 
 set(flyswarm_icon_dir ${CMAKE_BINARY_DIR}/generated/icons)

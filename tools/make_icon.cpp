@@ -10,8 +10,8 @@
 // written beside its name and renamed, so a failed run leaves no half-written file. A usage
 // error gives status 2, a file that cannot be written status 1.
 
-#include "lab/png_file.hpp"
-#include "lab/run.hpp"
+#include "lab/out/png_file.hpp"
+#include "lab/run/run.hpp"
 #include "model/model.hpp"
 #include "platform/graphics.hpp"
 #include "tools/icon_picture.hpp"

@@ -24,7 +24,7 @@ set_target_properties(flyswarm_web PROPERTIES OUTPUT_NAME flyswarm SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${FLYSWARM_SITE})
 
 # The lab's page: the lab's seeded run and numbers, called by web/lab.js.
-add_executable(flyswarm_lab_web lab/page.cpp)
+add_executable(flyswarm_lab_web web/page.cpp)
 target_link_libraries(flyswarm_lab_web PRIVATE flyswarm_lab_core flyswarm_canvas)
 target_link_options(flyswarm_lab_web PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=startLab
   --no-entry -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,cwrap]

@@ -2,10 +2,10 @@
 // libFuzzer: the lab's value parsers, CSV fields and error lines on any text. Nothing crashes;
 // what is accepted is in range, a seed reads back as it is written, and an error line shows the
 // text on one short printable line.
-#include "lab/csv_row.hpp"
-#include "lab/options.hpp"
-#include "lab/scenario_values.hpp"
-#include "lab/usage.hpp"
+#include "lab/run/csv_row.hpp"
+#include "lab/run/scenario_values.hpp"
+#include "lab/words/options.hpp"
+#include "lab/words/usage.hpp"
 
 #include <cstdint>
 #include <cstdlib>

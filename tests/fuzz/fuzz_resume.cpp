@@ -2,7 +2,7 @@
 // libFuzzer: the --resume reader on any bytes. It never crashes, and what it accepts holds up:
 // only whole rows of the sweep, ending as the header ends, and reading the kept part again
 // gives the same rows.
-#include "lab/sweep_resume.hpp"
+#include "lab/sweep/resume.hpp"
 
 #include <cstdint>
 #include <cstdlib>
