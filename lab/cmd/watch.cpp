@@ -3,7 +3,6 @@
 // loop and window as the program; only the pacing and the keys are the viewer's own. The title
 // always tells the picture on screen: it changes together with every picture shown. The
 // program's watchdog ends the viewer on time when the display stops answering.
-#include "display/experiment.hpp"
 #include "lab/commands.hpp"
 #include "lab/out/saved_picture.hpp"
 #include "lab/run/pace.hpp"
@@ -12,6 +11,7 @@
 #include "lab/run/viewer.hpp"
 #include "lab/run/walk_stats.hpp"
 #include "lab/words/options.hpp"
+#include "lab/words/output_words.hpp"
 #include "lab/words/scenario_options.hpp"
 #include "model/random.hpp"
 #include "platform/clock.hpp"
@@ -134,7 +134,7 @@ void save_on_screen() {
         tell((name + "\n").c_str());
     } else {
         status_wipe(STATUS);
-        std::fprintf(stderr, "flyswarm-lab: cannot write %s: %s\n", name.c_str(), error.c_str());
+        std::fprintf(stderr, "flyswarm-lab: %s\n", cannot_write_line(name, error).c_str());
     }
 }
 
