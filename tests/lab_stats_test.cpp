@@ -292,12 +292,9 @@ struct sample_case {
 // run's flies and walk numbers at that frame; advance steps as many frames of the same run.
 TEST(SeededRun, SampleCallsAtTheStartEveryKthFrameAndTheLast) {
     const std::vector<sample_case> cases{
-        {0, 0, 1, {0}},
-        {0, 4, 1, {0, 1, 2, 3, 4}},
-        {0, 9, 3, {0, 3, 6, 9}},
-        {0, 10, 3, {0, 3, 6, 9, 10}},
-        {0, 5, 100, {0, 5}},
-        {4, 10, 4, {4, 8, 10}},
+        {0, 0, 1, {0}},          {0, 4, 1, {0, 1, 2, 3, 4}},
+        {0, 9, 3, {0, 3, 6, 9}}, {0, 10, 3, {0, 3, 6, 9, 10}},
+        {0, 5, 100, {0, 5}},     {4, 10, 4, {4, 8, 10}},
         {7, 3, 2, {7}},
     };
     scenario_choice choice;
