@@ -37,7 +37,8 @@ trap cleanup EXIT
 # Where the package puts files, and the files there before it came.
 places=(/usr/games /usr/bin /usr/share/applications /usr/share/icons/hicolor /usr/share/man
         /usr/share/metainfo /usr/share/doc /usr/share/lintian/overrides /usr/share/flyswarm)
-snapshot() { find "${places[@]}" -path '*/flyswarm*' 2>/dev/null | LC_ALL=C sort; }
+# A place that is not there yet (/usr/share/flyswarm before the package) makes find fail.
+snapshot() { { find "${places[@]}" -path '*/flyswarm*' 2>/dev/null || true; } | LC_ALL=C sort; }
 
 if dpkg-query -W -f='${Status}' flyswarm 2>/dev/null | grep -q 'installed'; then
     step "purging the flyswarm package installed before"
