@@ -116,6 +116,13 @@ install(FILES docs/reliability.md docs/performance.md docs/layout.md docs/conven
               docs/lab.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
+# The plotting and cluster scripts, so that the README's recipes work after the package alone:
+# /usr/share/flyswarm/plot.sh and /usr/share/flyswarm/slurm/ (sweep.sh submits sweep.sbatch
+# from beside itself).
+install(PROGRAMS scripts/plot.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/flyswarm)
+install(PROGRAMS scripts/slurm/sweep.sh scripts/slurm/sweep.sbatch
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/flyswarm/slurm)
+
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flyswarm)
@@ -137,6 +144,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # import flyswarm needs NumPy; the program and the lab do not.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-numpy")
+# The plot script draws with gnuplot; the cluster scripts submit to Slurm.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnuplot-nox, slurm-client")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})

@@ -36,8 +36,9 @@ trap cleanup EXIT
 
 # Where the package puts files, and the files there before it came.
 places=(/usr/games /usr/bin /usr/share/applications /usr/share/icons/hicolor /usr/share/man
-        /usr/share/metainfo /usr/share/doc /usr/share/lintian/overrides)
-snapshot() { find "${places[@]}" -path '*/flyswarm*' 2>/dev/null | LC_ALL=C sort; }
+        /usr/share/metainfo /usr/share/doc /usr/share/lintian/overrides /usr/share/flyswarm)
+# A place that is not there yet (/usr/share/flyswarm before the package) makes find fail.
+snapshot() { { find "${places[@]}" -path '*/flyswarm*' 2>/dev/null || true; } | LC_ALL=C sort; }
 
 if dpkg-query -W -f='${Status}' flyswarm 2>/dev/null | grep -q 'installed'; then
     step "purging the flyswarm package installed before"
@@ -83,6 +84,17 @@ case "$got" in
     "100 2 /usr/lib/python3/dist-packages/flyswarm."*) echo "$got" ;;
     *) fail "import flyswarm gave '$got'" ;;
 esac
+
+step "the installed scripts"
+# The plot script, run from the package alone, on the installed lab's own file.
+(cd "$work" && /usr/bin/flyswarm-lab stats --seed 21 --frames 300 --every 10 --csv stats.csv &&
+    /usr/share/flyswarm/plot.sh stats.csv stats.png) || fail "the installed plot.sh failed"
+[ "$(identify -format '%m %wx%h' "$work/stats.png")" = "PNG 900x500" ] ||
+    fail "the installed plot.sh drew no 900 x 500 picture"
+for script in /usr/share/flyswarm/slurm/sweep.sh /usr/share/flyswarm/slurm/sweep.sbatch; do
+    [ -x "$script" ] || fail "$script is not installed as a program"
+done
+echo "/usr/share/flyswarm/plot.sh and /usr/share/flyswarm/slurm/"
 
 step "desktop entry, icons, manual pages, metadata"
 desktop=/usr/share/applications/flyswarm.desktop

@@ -100,10 +100,13 @@ plot_heat_map() {
     runs=$(awk '{ if (min == "" || $4 < min) min = $4 } END { print min }' "$work/cells.txt")
     awk '$3 != "never"' "$work/cells.txt" >"$work/measured.txt"
     awk '$3 == "never"' "$work/cells.txt" >"$work/never.txt"
-    # One colour only: a range around it, so that gnuplot has one to draw.
+    # The colour range is that of the values drawn, set here rather than left to gnuplot's
+    # autoscaling, which misses the cells on the edge of the grid; one value alone gets a range
+    # around it, so that gnuplot has one to draw.
     cbrange=$(awk 'NR == 1 || $3 < lo { lo = $3 } NR == 1 || $3 > hi { hi = $3 }
-                   END { if (NR > 0 && lo == hi) print "set cbrange [" lo - 1 ":" hi + 1 "]" }' \
-        "$work/measured.txt")
+                   END { if (NR == 0) exit
+                         if (lo == hi) { lo -= 1; hi += 1 }
+                         print "set cbrange [" lo ":" hi "]" }' "$work/measured.txt")
     # Each measured cell is one box 0.1 wide, centred on its tenths; the rest stays blank.
     plots=()
     [ -s "$work/measured.txt" ] && plots+=(

@@ -47,6 +47,14 @@ check "a cell never reached is grey, the unmeasured rest white" \
       "[ \$(pixels never.png '#A0A0A0') -gt 2000 ] && [ \$(pixels never.png '#FFFFFF') -gt 400000 ] && [ \$(coloured never.png) -lt 100 ]"
 check "cells reached at frame 0 are coloured, none grey (text edges aside)" \
       "[ \$(pixels reached.png '#A0A0A0') -lt 300 ] && [ \$(coloured reached.png) -gt 4000 ]"
+# The colour bar spans the values drawn: the lowest cell alone has the palette's first colour
+# and the highest alone its last, including the cells on the grid's edge (0.9).
+"$lab" sweep --seeds 1..3 --frames 3000 --hunger 0.1,0.5,0.9 --fear 0.1,0.5,0.9 --flies 50 \
+    --csv edges.csv
+"$scripts/plot.sh" edges.csv edges.png 2>err.txt
+low=$(pixels edges.png '#FFFFD9') high=$(pixels edges.png '#2C7FB8')
+check "the colour range is the values' own: one cell at each end, no warning" \
+      "[ $high -gt 1000 ] && [ $low -gt 1000 ] && [ $low -lt $((high * 3 / 2)) ] && [ ! -s err.txt ]"
 # A sweep over flies, or over a point, is drawn as curves against the varied value.
 "$lab" sweep --seeds 1..3 --frames 300 --flies 10,50,200 --hunger 0.9 --csv flies.csv
 "$scripts/plot.sh" flies.csv flies.png

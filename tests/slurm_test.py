@@ -222,23 +222,24 @@ exec {LAB} "$@"
                                       r"3:0\): flyswarm-lab: no space left on this node$")
         self.assertFalse(os.path.exists(target))
         # What the user needs to look into it stays: the tasks' output and the parts done.
-        kept = [n for n in os.listdir(self.work) if n.startswith(".failed.csv.parts.")]
+        kept = [n for n in os.listdir(self.work) if n.startswith("failed.csv.parts.")]
         self.assertEqual(len(kept), 1)
         self.assertIn(kept[0], lines[-1])
         names = sorted(os.listdir(os.path.join(self.work, kept[0])))
         self.assertEqual(names, ["part-1.csv", "part-2.csv", "part-4.csv", "task-1.out",
                                  "task-2.out", "task-3.out", "task-4.out"])
 
-    def test_bad_sweep_options_fail_in_every_task(self):
+    def test_bad_sweep_options_are_refused_before_anything_is_submitted(self):
         target = os.path.join(self.work, "bad.csv")
         done = self.sweep_sh("--shards", "2", "--seeds", "1..2", "--frames", "-1", "--csv",
                              target)
-        self.assertEqual(done.returncode, 3, done.stderr)
-        failures = [line for line in done.stderr.splitlines() if " ended " in line]
-        self.assertEqual(len(failures), 2, done.stderr)
-        self.assertTrue(all("exit code 2:0" in f and "--frames" in f for f in failures),
-                        done.stderr)
-        self.assertFalse(os.path.exists(target))
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+        self.assertIn("--frames", done.stderr)
+        self.assertEqual(os.listdir(self.work), [])
+        queue = subprocess.run(["squeue", "--noheader"], env=self.cluster.env,
+                               capture_output=True, text=True, check=True)
+        self.assertEqual(queue.stdout, "")
 
     def test_an_interrupted_sweep_cancels_its_job_and_leaves_nothing(self):
         target = os.path.join(self.work, "long.csv")

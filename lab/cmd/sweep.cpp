@@ -50,6 +50,7 @@ struct sweep_options {
     std::string csv;
     bool resume = false;
     std::string shard; // K/N; empty for the whole sweep
+    bool check = false;
 };
 
 sweep_options SWEEP;
@@ -393,6 +394,8 @@ CLI::App* declare_sweep(CLI::App& lab) {
         ->type_name("K/N")
         ->check(checked([](const std::string& v) { return parse_shard(v).has_value(); },
                         "the shard must be K/N with 1 <= K <= N <= " + std::to_string(MAX_PARTS)));
+    sweep->add_flag("--check", SWEEP.check,
+                    "Check the options and the plan of runs, then end: run nothing, write nothing");
     return sweep;
 }
 
@@ -404,6 +407,10 @@ int cmd_sweep() {
     }
     if (SWEEP.resume && SWEEP.csv == "-") {
         usage_fail("sweep", "sweep: --resume needs a file, not standard output");
+    }
+    // A cluster's script asks this before it submits the tasks.
+    if (SWEEP.check) {
+        return LAB_OK;
     }
     const int jobs = SWEEP.jobs != 0 ? SWEEP.jobs : default_workers();
     ENDS = CSV.crlf ? line_end::crlf : line_end::lf;
