@@ -54,7 +54,11 @@ case "${1:-}" in
             # groff's warnings go to standard error; the page itself is thrown away.
             LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >/dev/null 2>"$work/err"
             status=$?
-            if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
+            # A control character in the source (a form feed where \f was meant) renders as
+            # text without a warning.
+            if LC_ALL=C grep -n $'[\x01-\x08\x0b-\x1f\x7f]' "$page" >"$work/ctl"; then
+                echo "$page: a control character in the source:"; cat -A "$work/ctl"; fail=1
+            elif [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
                 echo "$page: man exited with $status:"; cat "$work/err"; fail=1
             else
                 echo "$page: no warnings"
