@@ -76,7 +76,8 @@ install(FILES ${CMAKE_BINARY_DIR}/generated/man/flyswarm.6.gz
 install(FILES ${CMAKE_BINARY_DIR}/generated/man/flyswarm-lab.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES README.md CHANGELOG.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md CONTRIBUTING.md CHANGELOG.md packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian's tools read the changes of a native package from changelog.gz, in their own format:
 # one entry for this version, dated as in CHANGELOG.md, which has the changes themselves. A

@@ -13,10 +13,14 @@ add_test(NAME appstream_metainfo
 add_test(NAME man_pages
   COMMAND ${flyswarm_packaging_test} man ${CMAKE_BINARY_DIR}/generated/man/flyswarm.6
           ${CMAKE_BINARY_DIR}/generated/man/flyswarm-lab.1)
+file(GLOB flyswarm_doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+add_test(NAME doc_links
+  COMMAND ${flyswarm_packaging_test} links ${PROJECT_SOURCE_DIR}/README.md
+          ${PROJECT_SOURCE_DIR}/CONTRIBUTING.md ${flyswarm_doc_pages})
 add_test(NAME installed_files
   COMMAND ${flyswarm_packaging_test} install ${CMAKE_BINARY_DIR}
           ${PROJECT_SOURCE_DIR}/packaging/installed_files.txt)
-set_tests_properties(desktop_entry appstream_metainfo man_pages installed_files
+set_tests_properties(desktop_entry appstream_metainfo man_pages doc_links installed_files
                      PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
 
 # Every tracked source file starts with the licence line (scripts/add_spdx.sh puts it there).

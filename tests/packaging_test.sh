@@ -6,6 +6,8 @@
 #   packaging_test.sh metainfo FILE         appstreamcli validate accepts it (no network), and
 #                                           it declares the legend's mild language
 #   packaging_test.sh man PAGE...           man --warnings finds nothing to warn about
+#   packaging_test.sh links PAGE...         every relative link of the pages finds its file in
+#                                           the source tree
 #   packaging_test.sh install BUILD LIST    cmake --install puts exactly the files in LIST, and
 #                                           every link of the installed README finds its
 #                                           file, and --strip leaves no section Debian's tools
@@ -52,12 +54,28 @@ case "${1:-}" in
             # groff's warnings go to standard error; the page itself is thrown away.
             LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >/dev/null 2>"$work/err"
             status=$?
-            if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
+            # A control character in the source (a form feed where \f was meant) renders as
+            # text without a warning.
+            if LC_ALL=C grep -n $'[\x01-\x08\x0b-\x1f\x7f]' "$page" >"$work/ctl"; then
+                echo "$page: a control character in the source:"; cat -A "$work/ctl"; fail=1
+            elif [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
                 echo "$page: man exited with $status:"; cat "$work/err"; fail=1
             else
                 echo "$page: no warnings"
             fi
         done
+        exit $fail ;;
+    links)
+        # In the source tree: every relative link of these pages names a file that is there.
+        shift
+        fail=0
+        for page in "$@"; do
+            for link in $(grep -o '](\([^)#:]*\))' "$page" | sed 's/^](//; s/)$//'); do
+                [ -e "$(dirname "$page")/$link" ] ||
+                    { echo "$page: its link $link finds no file"; fail=1; }
+            done
+        done
+        [ "$fail" -eq 0 ] && echo "every link of $# pages finds its file"
         exit $fail ;;
     install)
         cmake --install "$2" --prefix "$work/root/usr" >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }
@@ -74,7 +92,14 @@ case "${1:-}" in
         for page in "$work"/root/usr/share/doc/flyswarm/README.md \
                     "$work"/root/usr/share/doc/flyswarm/docs/*.md; do
             for link in $(grep -o '](\([^)#:]*\))' "$page" | sed 's/^](//; s/)$//'); do
-                [ -e "$(dirname "$page")/$link" ] ||
+                target=$(dirname "$page")/$link
+                # A manual page's source is linked for the source tree; installed, it is the
+                # page in man/manS/ that the build made from it.
+                if [[ $link =~ ^packaging/man/([^/]+)\.([0-9])\.in$ ]]; then
+                    name=${BASH_REMATCH[1]} section=${BASH_REMATCH[2]}
+                    target=$work/root/usr/share/man/man$section/$name.$section.gz
+                fi
+                [ -e "$target" ] ||
                     { echo "${page#"$work"/root/}: its link $link is not installed"; exit 1; }
             done
         done
@@ -97,6 +122,6 @@ case "${1:-}" in
         done
         echo "cmake --install --strip: no .comment, .note or .symtab section" ;;
     *)
-        echo "packaging_test.sh: say desktop, metainfo, man or install" >&2
+        echo "packaging_test.sh: say desktop, metainfo, man, links or install" >&2
         exit 2 ;;
 esac
