@@ -62,7 +62,7 @@ struct window_state {
     std::uint8_t shown[SCREEN_HEIGHT][SCREEN_WIDTH]; // the screen as the window last showed it
     std::uint64_t next_pump;
     std::uint64_t next_present;
-    void (*key_listener)(window_key);
+    void (*key_listener)(const key_press&);
     std::uint64_t frame_deadline; // until then the window manager's frame is waited for; 0: done
     bool modifier_code[256];      // X11: the key codes in the server's modifier map
 };
@@ -302,46 +302,68 @@ bool is_keystroke(SDL_Scancode key) {
            key != SDL_SCANCODE_SCROLLLOCK && key != SDL_SCANCODE_MODE;
 }
 
-window_key key_of(const SDL_Keysym& key) {
-    switch (key.sym) {
-    case SDLK_SPACE:
-        return window_key::SPACE;
-    case SDLK_RIGHT:
-        return window_key::RIGHT;
-    case SDLK_PERIOD:
-    case SDLK_KP_PERIOD:
-        return window_key::PERIOD;
-    case SDLK_PLUS:
-    case SDLK_KP_PLUS:
-        return window_key::PLUS;
-    // SDL names a key by its unshifted symbol, and '+' is Shift and '=' on most layouts.
-    case SDLK_EQUALS:
-        return window_key::PLUS;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS:
-        return window_key::MINUS;
-    case SDLK_0:
+// The keypad's keys that type a character, by their symbol.
+char32_t keypad_character(SDL_Keycode symbol) {
+    switch (symbol) {
     case SDLK_KP_0:
-        return window_key::ZERO;
-    case SDLK_r:
-        return window_key::R;
-    case SDLK_n:
-        return window_key::N;
-    case SDLK_s:
-        return window_key::S;
-    case SDLK_h:
-        return window_key::H;
-    // '?' is Shift and '/' on most layouts, and SDL names the key '/'.
-    case SDLK_QUESTION:
-    case SDLK_SLASH:
-        return window_key::QUESTION;
-    case SDLK_q:
-        return window_key::Q;
-    case SDLK_ESCAPE:
-        return window_key::ESCAPE;
+        return U'0';
+    case SDLK_KP_1:
+    case SDLK_KP_2:
+    case SDLK_KP_3:
+    case SDLK_KP_4:
+    case SDLK_KP_5:
+    case SDLK_KP_6:
+    case SDLK_KP_7:
+    case SDLK_KP_8:
+    case SDLK_KP_9:
+        return static_cast<char32_t>('1' + (symbol - SDLK_KP_1));
+    case SDLK_KP_PERIOD:
+        return U'.';
+    case SDLK_KP_PLUS:
+        return U'+';
+    case SDLK_KP_MINUS:
+        return U'-';
+    case SDLK_KP_MULTIPLY:
+        return U'*';
+    case SDLK_KP_DIVIDE:
+        return U'/';
     default:
-        return window_key::OTHER;
+        return 0;
     }
+}
+
+// SDL names a key by the character that the layout puts on it without Shift (its symbol is
+// that character's code), or by a code of its own for the keys that type none.
+key_press key_of(const SDL_Keysym& key) {
+    const SDL_Keycode symbol = key.sym;
+    if (const char32_t on_keypad = keypad_character(symbol); on_keypad != 0) {
+        return key_press{key_name::CHARACTER, on_keypad, true};
+    }
+    switch (symbol) {
+    case SDLK_ESCAPE:
+        return key_press{key_name::ESCAPE, 0, false};
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return key_press{key_name::ENTER, 0, symbol == SDLK_KP_ENTER};
+    case SDLK_TAB:
+        return key_press{key_name::TAB, 0, false};
+    case SDLK_BACKSPACE:
+        return key_press{key_name::BACKSPACE, 0, false};
+    case SDLK_LEFT:
+        return key_press{key_name::LEFT, 0, false};
+    case SDLK_RIGHT:
+        return key_press{key_name::RIGHT, 0, false};
+    case SDLK_UP:
+        return key_press{key_name::UP, 0, false};
+    case SDLK_DOWN:
+        return key_press{key_name::DOWN, 0, false};
+    default:
+        break;
+    }
+    if ((symbol & SDLK_SCANCODE_MASK) == 0 && symbol >= SDLK_SPACE && symbol != SDLK_DELETE) {
+        return key_press{key_name::CHARACTER, static_cast<char32_t>(symbol), false};
+    }
+    return key_press{key_name::OTHER, 0, false};
 }
 
 // The key codes that the X server counts as modifiers, whatever their symbols: some have none
@@ -608,7 +630,7 @@ void close_window() {
 
 const graphics_backend WINDOW = {detect, open_window, close_window, set_title};
 
-void set_key_listener(void (*listener)(window_key key)) {
+void set_key_listener(void (*listener)(const key_press& key)) {
     WIN.key_listener = listener;
 }
 
