@@ -106,16 +106,25 @@ void read_events() {
     SDL_PumpEvents();
     SDL_Event events[64];
     const int room = static_cast<int>(std::size(events)); // all that SDL_PeepEvents may write
+    // A raw press of a key code in the server's modifier map: SDL's key event for it, if any,
+    // is the next event, and no keystroke. The same press may otherwise count twice (SDL's
+    // event and the raw one); only whether one is waiting matters.
+    bool after_modifier = false;
     int count = 0;
     while ((count = SDL_PeepEvents(events, room, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) >
            0) {
         for (int i = 0; i < count; ++i) {
             const SDL_Event& e = events[i];
-            if (e.type == SDL_KEYDOWN) {
+            const bool modifier_press = after_modifier;
+            after_modifier = false;
+            if (e.type == SDL_KEYDOWN && !modifier_press) {
                 on_key(e.key.keysym);
-            } else if (e.type == SDL_SYSWMEVENT && KEY_LISTENER == nullptr &&
-                       is_x_keystroke(MODIFIERS, e.syswm.msg)) {
-                key_arrived(false);
+            } else if (e.type == SDL_SYSWMEVENT) {
+                const raw_key raw = raw_key_of(MODIFIERS, e.syswm.msg);
+                after_modifier = raw == raw_key::MODIFIER;
+                if (raw == raw_key::KEYSTROKE && KEY_LISTENER == nullptr) {
+                    key_arrived(false);
+                }
             } else if (e.type == SDL_QUIT) {
                 // SDL's Wayland driver reports a lost compositor as a request to quit, with no
                 // window closed before it.
@@ -149,10 +158,11 @@ void poll() {
 }
 
 // The icon is compiled in (generated at build time from the program's own picture): the
-// program reads no file. A window without it still works, so a failure here is let pass.
+// program reads no file. It is the installed 64 x 64 icon, transparent where that one is. A
+// window without it still works, so a failure here is let pass.
 void set_window_icon(SDL_Window* window) {
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, WINDOW_ICON_SIDE, WINDOW_ICON_SIDE, 32,
-                                                       SDL_PIXELFORMAT_XRGB8888);
+                                                       SDL_PIXELFORMAT_ARGB8888);
     if (icon == nullptr) {
         return;
     }
@@ -160,8 +170,10 @@ void set_window_icon(SDL_Window* window) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(icon->pixels) +
                                                      y * icon->pitch);
         for (int x = 0; x < WINDOW_ICON_SIDE; ++x) {
-            const std::uint8_t* rgb = PALETTE[WINDOW_ICON[y * WINDOW_ICON_SIDE + x] & 15];
-            row[x] = SDL_MapRGB(icon->format, rgb[0], rgb[1], rgb[2]);
+            const int colour = WINDOW_ICON[y * WINDOW_ICON_SIDE + x] & 15;
+            const std::uint8_t* rgb = PALETTE[colour];
+            const Uint8 alpha = colour == WINDOW_ICON_TRANSPARENT ? 0 : 255;
+            row[x] = SDL_MapRGBA(icon->format, rgb[0], rgb[1], rgb[2], alpha);
         }
     }
     SDL_SetWindowIcon(window, icon);

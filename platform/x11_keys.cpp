@@ -37,23 +37,22 @@ void read_modifier_map(x11_modifiers& modifiers, SDL_Window* window) {
     }
 }
 
-// The same press may count twice (SDL's event and the raw one); only whether one is waiting
-// matters.
-bool is_x_keystroke(x11_modifiers& modifiers, const SDL_SysWMmsg* message) {
+raw_key raw_key_of(x11_modifiers& modifiers, const SDL_SysWMmsg* message) {
     if (message == nullptr || message->subsystem != SDL_SYSWM_X11) {
-        return false;
+        return raw_key::NONE;
     }
     XEvent event = message->msg.x11.event;
     if (event.type == MappingNotify && event.xmapping.request == MappingModifier) {
         read_map(modifiers, event.xmapping.display);
-        return false;
+        return raw_key::NONE;
     }
     if (event.type != KeyPress) {
-        return false;
+        return raw_key::NONE;
     }
     const KeySym symbol = XLookupKeysym(&event.xkey, 0);
-    return !IsModifierKey(symbol) && symbol != XK_Scroll_Lock &&
-           !modifiers.code[event.xkey.keycode & 0xFF];
+    const bool modifier = IsModifierKey(symbol) || symbol == XK_Scroll_Lock ||
+                          modifiers.code[event.xkey.keycode & 0xFF];
+    return modifier ? raw_key::MODIFIER : raw_key::KEYSTROKE;
 }
 
 } // namespace flyswarm
