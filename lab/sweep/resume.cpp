@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "lab/sweep/resume.hpp"
 
+#include "lab/commands.hpp"
+#include "lab/out/output_file.hpp"
+
 #include <charconv>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sys/stat.h>
 
 namespace flyswarm {
 
@@ -162,6 +169,98 @@ resumed_sweep read_resumed(std::string_view file, const std::vector<std::string_
         result.bytes = at;
     }
     return result;
+}
+
+namespace {
+
+std::optional<std::string> read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+resumed_sweep check_earlier(const sweep_plan& plan, std::string_view text) {
+    // A finished shard ends with its part line, which is written again at the end.
+    if (plan.part) {
+        const std::string line = part_line(*plan.part);
+        for (const std::string_view end : {"\r\n", "\n"}) {
+            const std::string last = "\n" + line + std::string(end);
+            if (text.size() >= last.size() && text.substr(text.size() - last.size()) == last) {
+                text.remove_suffix(last.size() - 1);
+                break;
+            }
+        }
+    }
+    return read_resumed(text, sweep_columns(), IDENTIFYING, plan.span.end - plan.span.first,
+                        plan.frames, [&plan](std::uint64_t index) {
+                            return run_identity_of(plan, plan.span.first + index);
+                        });
+}
+
+} // namespace
+
+earlier_rows resume_rows(const sweep_plan& plan, const std::string& path,
+                         const std::vector<std::string>& stale, line_end ends) {
+    earlier_rows best{{}, 0, ends, {}};
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0) {
+        // A pipe or a device holds no earlier sweep, and reading one could wait for ever.
+        if (!S_ISREG(existing.st_mode)) {
+            lab_fail(LAB_USAGE, "--resume: " + path + " is not a regular file");
+        }
+        const std::optional<std::string> text = read_whole(path);
+        if (!text) {
+            lab_fail(LAB_USAGE, "--resume: cannot read " + path);
+        }
+        const resumed_sweep earlier = check_earlier(plan, *text);
+        if (!earlier.error.empty()) {
+            lab_fail(LAB_USAGE, "--resume: " + path + ": " + earlier.error);
+        }
+        best.text = text->substr(0, earlier.bytes);
+        best.rows = earlier.rows;
+        best.ends = earlier.ends;
+    }
+    // A killed sweep's temporary file that is not this sweep's is left alone.
+    for (const std::string& temporary : stale) {
+        const std::optional<std::string> text = read_whole(temporary);
+        if (!text) {
+            continue;
+        }
+        const resumed_sweep earlier = check_earlier(plan, *text);
+        if (!earlier.error.empty() || earlier.bytes == 0) {
+            continue;
+        }
+        best.used_temporaries.push_back(temporary);
+        if (earlier.rows > best.rows) {
+            best.text = text->substr(0, earlier.bytes);
+            best.rows = earlier.rows;
+            best.ends = earlier.ends;
+        }
+    }
+    return best;
+}
+
+std::vector<std::string> sweeps_among(const std::vector<std::string>& stale) {
+    std::vector<std::string> sweeps;
+    const std::string line = header_line();
+    const std::string bare = line.substr(0, line.find_first_of("\r\n"));
+    const std::string header = bare + "\r\n", lf_header = bare + "\n";
+    for (const std::string& path : stale) {
+        std::ifstream in(path, std::ios::binary);
+        std::string first(header.size(), '\0');
+        in.read(first.data(), static_cast<std::streamsize>(first.size()));
+        first.resize(static_cast<std::size_t>(in.gcount()));
+        if (first == header || first.compare(0, lf_header.size(), lf_header) == 0) {
+            sweeps.push_back(path);
+        }
+    }
+    return sweeps;
 }
 
 } // namespace flyswarm

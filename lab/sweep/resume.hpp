@@ -6,6 +6,8 @@
 // be run again; anything else that does not fit refuses the file.
 #pragma once
 
+#include "lab/sweep/plan.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,5 +34,22 @@ using run_identity = std::function<std::string(std::uint64_t index)>;
 resumed_sweep read_resumed(std::string_view file, const std::vector<std::string_view>& columns,
                            std::size_t identifying, std::uint64_t runs, std::uint64_t frames,
                            const run_identity& identify);
+
+// What an earlier, interrupted run of the same sweep left: the file at `path` itself, or the
+// temporary file of a sweep that was killed before it could rename it (the longer of them).
+// Each row must be the run that comes next, whole; a last line without its line end is run
+// again. A file that is not this sweep's ends the lab with one line and status 2.
+struct earlier_rows {
+    std::string text; // the header and the rows to keep
+    std::uint64_t rows;
+    line_end ends;                             // those of the file continued, else `ends`
+    std::vector<std::string> used_temporaries; // superseded once the new file is in place
+};
+earlier_rows resume_rows(const sweep_plan& plan, const std::string& path,
+                         const std::vector<std::string>& stale, line_end ends);
+
+// The killed sweeps' temporary files among `stale` that a fresh sweep replaces: those that
+// hold a sweep's header.
+std::vector<std::string> sweeps_among(const std::vector<std::string>& stale);
 
 } // namespace flyswarm
