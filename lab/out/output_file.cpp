@@ -178,6 +178,12 @@ output_file open_output(const std::string& target, bool allow_stdout) {
     return output_file{target, temporary, resolved, stream, true};
 }
 
+void write_output(output_file& file, std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), file.stream) != text.size()) {
+        cannot_write(file.target, errno);
+    }
+}
+
 void commit_output(output_file& file) {
     if (file.temporary.empty()) {
         bool written = std::fflush(file.stream) == 0 && !std::ferror(file.stream);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace flyswarm {
@@ -25,6 +26,9 @@ struct output_file {
 // and written in place; anything else gets a temporary file beside it, links followed, so that
 // a link stays a link. An output that cannot be created gets its one line and status 2.
 output_file open_output(const std::string& target, bool allow_stdout);
+
+// Writes `text`; a write that fails gets its one line, with the cause, and status 2.
+void write_output(output_file& file, std::string_view text);
 
 // Flushes it and renames it into place. A write that failed on the way (a full disk, a file
 // size limit) gets its one line and status 2, and the temporary file is removed.

@@ -8,6 +8,12 @@
 
 namespace flyswarm {
 
+namespace {
+
+constexpr std::uint64_t MOST_FRAMES = 1'000'000'000'000; // as sweep --frames takes
+
+} // namespace
+
 std::optional<seed_range> parse_seed_range(std::string_view text) {
     const std::size_t dots = text.find("..");
     if (dots == std::string_view::npos) {
@@ -89,6 +95,59 @@ std::string options_text(const sweep_plan& plan) {
         }
     }
     return text;
+}
+
+std::optional<sweep_plan> plan_of_part(const sweep_part& part) {
+    std::optional<seed_range> seeds;
+    std::optional<std::uint64_t> frames;
+    scenario_lists lists;
+    std::string_view text = part.options;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::size_t value_end = space == std::string_view::npos
+                                          ? std::string_view::npos
+                                          : text.find(' ', space + 1);
+        if (space == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string_view name = text.substr(0, space);
+        const std::string_view value = text.substr(space + 1, value_end - (space + 1));
+        text = value_end == std::string_view::npos ? std::string_view{}
+                                                   : text.substr(value_end + 1);
+        std::vector<scenario_point>* points = name == "--start" ? &lists.start
+                                              : name == "--dung"  ? &lists.dung
+                                              : name == "--eater" ? &lists.eater
+                                                                  : nullptr;
+        if (name == "--seeds") {
+            seeds = parse_seed_range(value);
+        } else if (name == "--frames") {
+            frames = parse_seed(value);
+        } else if (name == "--hunger") {
+            lists.hunger = parse_tenths(value);
+        } else if (name == "--fear") {
+            lists.fear = parse_tenths(value);
+        } else if (name == "--flies") {
+            lists.flies = parse_flies(value);
+        } else if (points != nullptr) {
+            const std::optional<scenario_point> point = parse_point(value);
+            if (!point) {
+                return std::nullopt;
+            }
+            points->push_back(*point);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!seeds || !frames || *frames > MOST_FRAMES) {
+        return std::nullopt;
+    }
+    std::optional<sweep_plan> plan =
+        make_plan(*seeds, *frames, lists, std::to_string(part.k) + "/" + std::to_string(part.n));
+    // Written back exactly as read: nothing was dropped, doubled or typed otherwise.
+    if (!plan || plan->runs != part.runs || plan->part->options != part.options) {
+        return std::nullopt;
+    }
+    return plan;
 }
 
 scenario_choice choice_of(const sweep_plan& plan, std::uint64_t combination) {

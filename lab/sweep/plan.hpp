@@ -56,6 +56,10 @@ std::optional<sweep_plan> make_plan(const seed_range& seeds, std::uint64_t frame
 // the part line of a shard names, e.g. "--seeds 1..9 --frames 300 --flies 10,20".
 std::string options_text(const sweep_plan& plan);
 
+// The plan of the part that a part line names (its options, as options_text writes them, and
+// K/N); nullopt when the options are not written exactly so or do not make `part.runs` runs.
+std::optional<sweep_plan> plan_of_part(const sweep_part& part);
+
 // The chosen values of combination c.
 scenario_choice choice_of(const sweep_plan& plan, std::uint64_t combination);
 

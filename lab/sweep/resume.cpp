@@ -96,6 +96,30 @@ std::string results_problem(const std::vector<std::string_view>& fields,
 
 } // namespace
 
+std::string row_problem(std::string_view line, std::uint64_t index,
+                        const std::vector<std::string_view>& columns, std::size_t identifying,
+                        std::uint64_t frames, const run_identity& identify) {
+    const std::vector<std::string_view> fields = split(line);
+    if (fields.size() != columns.size()) {
+        return "has " + std::to_string(fields.size()) + " fields, not " +
+               std::to_string(columns.size());
+    }
+    const std::string expected = identify(index);
+    const std::vector<std::string_view> wanted = split(expected);
+    for (std::size_t k = 0; k < identifying && k < columns.size(); ++k) {
+        if (k >= wanted.size() || fields[k] != wanted[k]) {
+            return "is not the next run of this sweep: its " + std::string(columns[k]) + " is " +
+                   quoted(fields[k]) + ", this sweep's is " +
+                   quoted(k < wanted.size() ? wanted[k] : std::string_view{});
+        }
+    }
+    if (const std::string problem = results_problem(fields, columns, identifying, frames);
+        !problem.empty()) {
+        return "is damaged: " + problem;
+    }
+    return {};
+}
+
 resumed_sweep read_resumed(std::string_view file, const std::vector<std::string_view>& columns,
                            std::size_t identifying, std::uint64_t runs, std::uint64_t frames,
                            const run_identity& identify) {
@@ -142,26 +166,10 @@ resumed_sweep read_resumed(std::string_view file, const std::vector<std::string_
             result.error = row + "is beyond the " + std::to_string(runs) + " runs of this sweep";
             return result;
         }
-        const std::vector<std::string_view> fields = split(line);
-        if (fields.size() != columns.size()) {
-            result.error = row + "has " + std::to_string(fields.size()) + " fields, not " +
-                           std::to_string(columns.size());
-            return result;
-        }
-        const std::string expected = identify(result.rows);
-        const std::vector<std::string_view> wanted = split(expected);
-        for (std::size_t k = 0; k < identifying && k < columns.size(); ++k) {
-            if (k >= wanted.size() || fields[k] != wanted[k]) {
-                result.error = row + "is not the next run of this sweep: its " +
-                               std::string(columns[k]) + " is " + quoted(fields[k]) +
-                               ", this sweep's is " +
-                               quoted(k < wanted.size() ? wanted[k] : std::string_view{});
-                return result;
-            }
-        }
-        if (const std::string problem = results_problem(fields, columns, identifying, frames);
+        if (const std::string problem =
+                row_problem(line, result.rows, columns, identifying, frames, identify);
             !problem.empty()) {
-            result.error = row + "is damaged: " + problem;
+            result.error = row + problem;
             return result;
         }
         ++result.rows;

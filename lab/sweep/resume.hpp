@@ -29,6 +29,13 @@ struct resumed_sweep {
 // without a line end.
 using run_identity = std::function<std::string(std::uint64_t index)>;
 
+// Why `line` (a row without its line end) is not run `index` of the sweep, whole, or empty:
+// e.g. "has 5 fields, not 16", "is not the next run of this sweep: its seed is '4', this
+// sweep's is '3'", "is damaged: its final_mean_dung is 'x', ...".
+std::string row_problem(std::string_view line, std::uint64_t index,
+                        const std::vector<std::string_view>& columns, std::size_t identifying,
+                        std::uint64_t frames, const run_identity& identify);
+
 // `columns` are the header's names; the first `identifying` of them name the run, the others
 // are its results. An empty file holds no rows.
 resumed_sweep read_resumed(std::string_view file, const std::vector<std::string_view>& columns,
