@@ -115,6 +115,22 @@ void write_text(output_file& out, std::string_view text) {
     }
 }
 
+// Well-formed rows may still hold edited values: a few kept rows are run again, and a row that
+// differs from its run refuses the file.
+void check_kept_values(const earlier_rows& earlier) {
+    for (const std::uint64_t row : rows_to_check(earlier.text, earlier.rows)) {
+        char text[WORK_TEXT];
+        const std::size_t size = compute_run(PLAN.span.first + row, text);
+        const std::string difference =
+            rerun_difference(kept_row(earlier.text, row), std::string_view(text, size));
+        if (!difference.empty()) {
+            lab_fail(LAB_USAGE, "--resume: " + earlier.source + ": row " +
+                                    std::to_string(row + 1) +
+                                    " is not what its run gives: " + difference);
+        }
+    }
+}
+
 } // namespace
 
 CLI::App* declare_sweep(CLI::App& lab) {
@@ -159,12 +175,13 @@ int cmd_sweep() {
     ENDS = CSV.crlf ? line_end::crlf : line_end::lf;
 
     const std::vector<std::string> stale = stale_temporaries(SWEEP.csv);
-    earlier_rows earlier{{}, 0, ENDS, {}};
+    earlier_rows earlier{{}, 0, ENDS, {}, {}};
     if (SWEEP.resume) {
         earlier = resume_rows(PLAN, SWEEP.csv, stale, ENDS);
         ENDS = earlier.ends;
         // The rows still to come, the workers' included, end as the file's do.
         CSV.crlf = ENDS == line_end::crlf;
+        check_kept_values(earlier);
     }
     output_file out = open_output(SWEEP.csv, true);
     write_text(out, header_line());

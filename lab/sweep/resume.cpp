@@ -5,6 +5,7 @@
 #include "lab/out/output_file.hpp"
 
 #include <charconv>
+#include <utility>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -215,7 +216,7 @@ resumed_sweep check_earlier(const sweep_plan& plan, std::string_view text) {
 
 earlier_rows resume_rows(const sweep_plan& plan, const std::string& path,
                          const std::vector<std::string>& stale, line_end ends) {
-    earlier_rows best{{}, 0, ends, {}};
+    earlier_rows best{{}, 0, ends, {}, path};
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0) {
         // A pipe or a device holds no earlier sweep, and reading one could wait for ever.
@@ -246,12 +247,65 @@ earlier_rows resume_rows(const sweep_plan& plan, const std::string& path,
         }
         best.used_temporaries.push_back(temporary);
         if (earlier.rows > best.rows) {
+            best.source = temporary;
             best.text = text->substr(0, earlier.bytes);
             best.rows = earlier.rows;
             best.ends = earlier.ends;
         }
     }
     return best;
+}
+
+std::vector<std::uint64_t> rows_to_check(std::string_view kept, std::uint64_t rows) {
+    if (rows <= 3) {
+        std::vector<std::uint64_t> all;
+        for (std::uint64_t i = 0; i < rows; ++i) {
+            all.push_back(i);
+        }
+        return all;
+    }
+    // FNV-1a over the kept text: an edit anywhere moves the rows checked.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : kept) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    // Two distinct rows among the rows - 1 before the last.
+    const std::uint64_t others = rows - 1;
+    std::uint64_t first = hash % others;
+    std::uint64_t second = (hash / others) % (others - 1);
+    if (second >= first) {
+        ++second;
+    }
+    if (first > second) {
+        std::swap(first, second);
+    }
+    return {first, second, rows - 1};
+}
+
+std::string_view kept_row(std::string_view kept, std::uint64_t index) {
+    std::size_t at = kept.find('\n') + 1;
+    for (std::uint64_t i = 0; i < index; ++i) {
+        at = kept.find('\n', at) + 1;
+    }
+    return kept.substr(at, kept.find('\n', at) + 1 - at);
+}
+
+std::string rerun_difference(std::string_view kept, std::string_view computed) {
+    const auto bare = [](std::string_view line) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        return line;
+    };
+    const std::vector<std::string_view> have = split(bare(kept)), want = split(bare(computed));
+    const std::vector<std::string_view> columns = sweep_columns();
+    for (std::size_t k = 0; k < have.size() && k < want.size(); ++k) {
+        if (have[k] != want[k]) {
+            return "its " + std::string(k < columns.size() ? columns[k] : "field") + " is " +
+                   quoted(have[k]) + ", the run gives " + quoted(want[k]);
+        }
+    }
+    return have.size() == want.size() ? std::string() : "its fields differ from the run's";
 }
 
 std::vector<std::string> sweeps_among(const std::vector<std::string>& stale) {

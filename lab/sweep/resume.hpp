@@ -51,9 +51,22 @@ struct earlier_rows {
     std::uint64_t rows;
     line_end ends;                             // those of the file continued, else `ends`
     std::vector<std::string> used_temporaries; // superseded once the new file is in place
+    std::string source;                        // the file the rows were read from
 };
 earlier_rows resume_rows(const sweep_plan& plan, const std::string& path,
                          const std::vector<std::string>& stale, line_end ends);
+
+// The kept rows that --resume runs again to see that their values are the runs' own: the last
+// one and two others chosen from the file's content (a different file, different rows), in
+// increasing order, fewer when fewer are kept.
+std::vector<std::uint64_t> rows_to_check(std::string_view kept, std::uint64_t rows);
+
+// Row i (0 for the first after the header) of `kept`, with its line end.
+std::string_view kept_row(std::string_view kept, std::uint64_t index);
+
+// How a kept row differs from the row its run gives: "its final_mean_dung is '91.681', the
+// run gives '1.681'"; empty when they are the same.
+std::string rerun_difference(std::string_view kept, std::string_view computed);
 
 // The killed sweeps' temporary files among `stale` that a fresh sweep replaces: those that
 // hold a sweep's header.
