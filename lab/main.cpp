@@ -87,6 +87,7 @@ std::string named_command(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     flyswarm::open_closed_standard_streams();
+    flyswarm::ignore_write_signals();
     CLI::App lab{"flyswarm-lab: watch, replay, record and measure the runs of flyswarm.\n"
                  "A seed from flyswarm's window title gives that run's scenario and paths again.",
                  "flyswarm-lab"};

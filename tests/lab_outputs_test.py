@@ -181,6 +181,58 @@ class Outputs(unittest.TestCase):
                                  f"flyswarm-lab: cannot write {self.path('big')}: File too large")
                 self.assertEqual(os.listdir(self.dir.name), [])
 
+    def test_a_file_size_limit_under_its_default_signal_is_a_failed_write(self):
+        # As a shell's ulimit -f leaves it: SIGXFSZ would kill the lab silently, with its
+        # temporary file left behind.
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (8192, resource.RLIM_INFINITY))
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+
+        part = self.path("part.csv")
+        lab("sweep", "--seeds", "1..400", "--frames", "1", "--shard", "1/1", "--csv", part)
+        for args in [["stats", "--seed", "1", "--frames", "20000", "--csv"],
+                     ["trace", "--seed", "1", "--frames", "2000", "--csv"],
+                     ["sweep", "--seeds", "1..400", "--frames", "1", "--csv"],
+                     ["record", "--seed", "4", "--frames", "10", "--scale", "4", "--png"],
+                     ["record", "--seed", "4", "--frames", "400", "--scale", "2", "--gif"],
+                     ["join", part, "--csv"]]:
+            with self.subTest(command=args):
+                done = lab(*args, self.path("big"), preexec_fn=limited)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(one_line(self, done),
+                                 f"flyswarm-lab: cannot write {self.path('big')}: File too large")
+                self.assertEqual(os.listdir(self.dir.name), ["part.csv"])
+
+    def test_a_killed_runs_temporary_file_is_removed_by_the_next_run(self):
+        part = self.path("part.csv")
+        lab("sweep", "--seeds", "1..4", "--frames", "1", "--shard", "1/1", "--csv", part)
+        target = self.path("out")
+        for long, short in [(["stats", "--seed", "2", "--frames", "1000000000", "--every",
+                              "1000000"], ["stats", "--seed", "2", "--frames", "5"]),
+                            (["trace", "--seed", "2", "--frames", "1000000000", "--every",
+                              "1000000"], ["trace", "--seed", "2", "--frames", "5"]),
+                            (["record", "--seed", "2", "--frames", "1000000000"],
+                             ["record", "--seed", "2", "--frames", "5"]),
+                            (None, ["join", part])]:
+            output = "--png" if short[0] == "record" else "--csv"
+            with self.subTest(command=short[0]):
+                if long is None:
+                    # join is over too soon to be killed: its temporary file, made by hand.
+                    with open(target + ".Ab3dE9", "wb") as f:
+                        f.write(b"seed,frames\n")
+                else:
+                    with Started([LAB, *long, output, target], stdout=subprocess.DEVNULL):
+                        deadline = time.monotonic() + DEADLINE
+                        while time.monotonic() < deadline and len(os.listdir(self.dir.name)) < 2:
+                            time.sleep(0.01)
+                    # Leaving the block killed it with SIGKILL: its temporary file is left.
+                left = sorted(os.listdir(self.dir.name))
+                self.assertEqual(len(left), 2, left)
+                self.assertTrue(left[0].startswith("out."), left)
+                lab(*short, output, target)
+                self.assertEqual(sorted(os.listdir(self.dir.name)), ["out", "part.csv"])
+                os.unlink(target)
+
 
 class ProgressBar(unittest.TestCase):
     """On a terminal the bar shows after a second and is wiped when a signal ends the work (the

@@ -119,7 +119,7 @@ int cmd_record() {
         gif = open_output(RECORD.gif, true);
         if (!gif_start(movie, gif.stream, SCREEN_WIDTH, SCREEN_HEIGHT, RECORD.scale,
                        RECORD.delay_ms / 10)) {
-            lab_fail(LAB_USAGE, "cannot write " + gif.target + ": " + movie.error);
+            lab_fail(LAB_USAGE, "cannot write " + output_name(gif.target) + ": " + movie.error);
         }
     }
 
@@ -128,7 +128,7 @@ int cmd_record() {
     for (std::uint64_t frame = 0;; ++frame) {
         if (gif.stream != nullptr && (frame % every == 0 || frame == frames) &&
             !gif_add(movie, framebuffer_rows())) {
-            lab_fail(LAB_USAGE, "cannot write " + gif.target + ": " + movie.error);
+            lab_fail(LAB_USAGE, "cannot write " + output_name(gif.target) + ": " + movie.error);
         }
         if (frame == frames) {
             break;
@@ -142,13 +142,13 @@ int cmd_record() {
         std::string error;
         if (!write_png(png.stream, framebuffer_rows(), SCREEN_WIDTH, SCREEN_HEIGHT, RECORD.scale,
                        error)) {
-            lab_fail(LAB_USAGE, "cannot write " + png.target + ": " + error);
+            lab_fail(LAB_USAGE, "cannot write " + output_name(png.target) + ": " + error);
         }
         commit_output(png);
     }
     if (gif.stream != nullptr) {
         if (!gif_finish(movie)) {
-            lab_fail(LAB_USAGE, "cannot write " + gif.target + ": " + movie.error);
+            lab_fail(LAB_USAGE, "cannot write " + output_name(gif.target) + ": " + movie.error);
         }
         commit_output(gif);
     }

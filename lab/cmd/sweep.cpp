@@ -205,7 +205,7 @@ int cmd_sweep() {
     if (outcome.end == work_end::done && PLAN.part) {
         write_text(out, part_text());
     }
-    commit_output(out);
+    commit_output(out, false);
     // What a killed sweep left of this file is in it now, or replaced by it.
     for (const std::string& path : SWEEP.resume ? earlier.used_temporaries : sweeps_among(stale)) {
         unlink(path.c_str());

@@ -184,7 +184,7 @@ void write_output(output_file& file, std::string_view text) {
     }
 }
 
-void commit_output(output_file& file) {
+void commit_output(output_file& file, bool remove_stale) {
     if (file.temporary.empty()) {
         bool written = std::fflush(file.stream) == 0 && !std::ferror(file.stream);
         int error = errno;
@@ -210,6 +210,11 @@ void commit_output(output_file& file) {
         cannot_write(file.target, errno);
     }
     forget_temporary(file.temporary.c_str());
+    if (remove_stale) {
+        for (const std::string& stale : stale_temporaries(file.target)) {
+            unlink(stale.c_str());
+        }
+    }
 }
 
 void abandon_output(output_file& file) {

@@ -31,8 +31,10 @@ output_file open_output(const std::string& target, bool allow_stdout);
 void write_output(output_file& file, std::string_view text);
 
 // Flushes it and renames it into place. A write that failed on the way (a full disk, a file
-// size limit) gets its one line and status 2, and the temporary file is removed.
-void commit_output(output_file& file);
+// size limit) gets its one line and status 2, and the temporary file is removed. Once it is in
+// place, the temporary files of the same target that killed labs left behind are removed
+// (unless `remove_stale` is false: sweep keeps those that --resume may continue).
+void commit_output(output_file& file, bool remove_stale = true);
 
 // Removes the temporary file: nothing is left of the output.
 void abandon_output(output_file& file);
