@@ -5,6 +5,7 @@
 // and every row the run that this part of this sweep holds at that place, its results of their
 // kinds. Parts are read as streams, a line at a time, so a part of any size takes little memory.
 #include "lab/commands.hpp"
+#include "lab/fail.hpp"
 #include "lab/out/output_file.hpp"
 #include "lab/sweep/part.hpp"
 #include "lab/sweep/plan.hpp"

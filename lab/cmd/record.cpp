@@ -2,6 +2,7 @@
 // flyswarm-lab record: the picture after frame N as a PNG, and a GIF of frames 0, K, 2K, ... N,
 // drawn headless by the program's own set-up and frame loop from a seed. No window, no display.
 #include "lab/commands.hpp"
+#include "lab/fail.hpp"
 #include "lab/out/gif_file.hpp"
 #include "lab/out/output_file.hpp"
 #include "lab/out/png_file.hpp"

@@ -3,6 +3,7 @@
 // of a range, one CSV row per run, computed by worker processes and written in run order. An
 // interrupted sweep keeps its finished rows; --resume continues it.
 #include "lab/commands.hpp"
+#include "lab/fail.hpp"
 #include "lab/out/output_file.hpp"
 #include "lab/out/progress.hpp"
 #include "lab/run/csv_row.hpp"

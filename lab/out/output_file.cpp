@@ -2,10 +2,8 @@
 #include "lab/out/output_file.hpp"
 
 #include "lab/commands.hpp"
-#include "lab/out/progress.hpp"
+#include "lab/fail.hpp"
 #include "lab/signals.hpp"
-#include "lab/sweep/workers.hpp"
-#include "lab/words/usage.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -116,16 +114,6 @@ bool is_temporary_of(const std::string& name, const std::string& base) {
 
 std::string output_name(const std::string& target) {
     return target == "-" ? std::string("standard output") : target;
-}
-
-void lab_fail(int status, const std::string& message) {
-    stop_workers();
-    remove_temporaries();
-    progress_wipe();
-    std::fflush(stdout);
-    // A path may hold line breaks or escape sequences: the line stays one printable line.
-    std::fprintf(stderr, "flyswarm-lab: %s\n", one_line(message).c_str());
-    std::exit(status);
 }
 
 output_file open_output(const std::string& target, bool allow_stdout) {

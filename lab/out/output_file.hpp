@@ -46,8 +46,4 @@ std::vector<std::string> stale_temporaries(const std::string& target);
 // "standard output" for "-", else the path: for messages.
 std::string output_name(const std::string& target);
 
-// Ends the lab with the one line "flyswarm-lab: MESSAGE" and the status, after stopping its
-// worker processes and removing the temporary files of every output not yet committed.
-[[noreturn]] void lab_fail(int status, const std::string& message);
-
 } // namespace flyswarm

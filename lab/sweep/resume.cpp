@@ -2,7 +2,7 @@
 #include "lab/sweep/resume.hpp"
 
 #include "lab/commands.hpp"
-#include "lab/out/output_file.hpp"
+#include "lab/fail.hpp"
 
 #include <charconv>
 #include <utility>
