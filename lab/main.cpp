@@ -9,6 +9,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,18 @@ std::string named_command(int argc, char** argv) {
                          (near.empty() ? std::string{} : "; did you mean " + near + "?"));
 }
 
+// The help and the version follow the rule of the data outputs: a standard output that cannot
+// take them (a reader gone, a full disk) is a failed write with its line and status 2.
+int written_whole(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "flyswarm-lab: cannot write standard output: %s\n",
+                     std::strerror(error != 0 ? error : EIO));
+        return LAB_USAGE;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,11 +126,11 @@ int main(int argc, char** argv) {
     try {
         lab.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return lab.exit(e);
+        return written_whole(lab.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return lab.exit(e);
+        return written_whole(lab.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return lab.exit(e);
+        return written_whole(lab.exit(e));
     } catch (const CLI::ExtrasError&) {
         if (command == nullptr) {
             usage_fail("", "say a command: watch, record, stats, sweep, trace or join");

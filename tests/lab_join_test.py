@@ -269,6 +269,38 @@ class Join(unittest.TestCase):
                 self.assertIn(message.encode(), done.stderr)
                 self.assertFalse(os.path.exists(self.path("z.csv")))
 
+    def test_a_part_resumes_from_any_earlier_state_to_the_bytes_of_an_uninterrupted_part(self):
+        first = self.parts(2)[0]
+        expected = self.read(first)
+        eol = self.eol
+        lines = expected.split(eol)
+        target = self.path("resumed.csv")
+        for name, earlier in [("an empty file", b""), ("a header alone", lines[0] + eol),
+                              ("a header and one row", eol.join(lines[:2]) + eol),
+                              ("a header and half a row", eol.join(lines[:2]) + eol + lines[2][:7]),
+                              ("every row but no part line", eol.join(lines[:-2]) + eol),
+                              ("a finished part", expected)]:
+            with self.subTest(earlier=name):
+                with open(target, "wb") as f:
+                    f.write(earlier)
+                lab("sweep", *SWEEP, "--shard", "1/2", "--resume", "--csv", target)
+                self.assertEqual(self.read(target), expected)
+                self.assertEqual(sorted(n for n in os.listdir(self.dir.name)
+                                        if n.startswith("resumed")), ["resumed.csv"])
+
+    def test_the_part_line_of_a_shard_holds_every_value_of_every_list(self):
+        options = ["--seeds", "2..3", "--frames", "20", "--flies", "10,20,30", "--hunger",
+                   "0.1,.5", "--fear", "0.9,0.3", "--start", "5,6", "--start", "7,8", "--dung",
+                   "100,100", "--dung", "200,50", "--eater", "9,9", "--eater", "10,11"]
+        names = self.parts(2, options, prefix="lists")
+        want = (b"# part 2/2 of 192 runs: --seeds 2..3 --frames 20 --hunger 0.1,0.5 --fear "
+                b"0.9,0.3 --flies 10,20,30 --start 5,6 --start 7,8 --dung 100,100 --dung 200,50 "
+                b"--eater 9,9 --eater 10,11" + self.eol)
+        self.assertTrue(self.read(names[1]).endswith(self.eol + want), self.read(names[1])[-300:])
+        # The part line is the sweep: the parts join to the whole sweep of these options.
+        whole = lab("sweep", *options, "--csv", "-").stdout
+        self.assertEqual(lab("join", *names, "--csv", "-").stdout, whole)
+
     def test_bad_shards_get_one_line_and_status_2(self):
         for shard in ["0/3", "4/3", "3", "1/0", "/3", "1/", "a/b", "1/1000001", "-1/3", "1/3/4",
                       " 1/3"]:

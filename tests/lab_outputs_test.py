@@ -233,6 +233,66 @@ class Outputs(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(self.dir.name)), ["out", "part.csv"])
                 os.unlink(target)
 
+    def test_a_failed_write_names_its_real_cause_and_standard_output(self):
+        # Into a pipe whose reader is gone before the lab starts, and into /dev/full: the data
+        # outputs and the help and version alike, status 2 and one line.
+        gif = ["record", "--seed", "4", "--frames", "20", "--gif"]
+        png = ["record", "--seed", "4", "--frames", "20", "--png"]
+        cases = [(gif + ["-"], "standard output"), (png + ["-"], "standard output"),
+                 (STATS + ["--csv", "-"], "standard output"), (["--help"], "standard output"),
+                 (["--version"], "standard output"), (["sweep", "--help"], "standard output")]
+        for args, name in cases:
+            for into, cause in [("pipe", "Broken pipe"), ("/dev/full", "No space left on device")]:
+                with self.subTest(args=args, into=into):
+                    if into == "pipe":
+                        reader, writer = os.pipe()
+                        os.close(reader)
+                    else:
+                        writer = os.open(into, os.O_WRONLY)
+                    try:
+                        done = lab(*args, stdout=writer)
+                    finally:
+                        os.close(writer)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertEqual(one_line(self, done),
+                                     f"flyswarm-lab: cannot write {name}: {cause}")
+        for args in [gif + ["/dev/full"], png + ["/dev/full"]]:
+            with self.subTest(args=args):
+                done = lab(*args)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(one_line(self, done),
+                                 "flyswarm-lab: cannot write /dev/full: No space left on device")
+
+    def test_a_picture_is_not_written_into_a_terminal(self):
+        for option, what in [("--png", "a PNG picture"), ("--gif", "a GIF movie")]:
+            for target in ["-", "/dev/stdout"]:
+                with self.subTest(option=option, target=target):
+                    leader, follower = pty.openpty()
+                    try:
+                        done = lab("record", "--seed", "4", "--frames", "2", option, target,
+                                   stdout=follower)
+                        os.close(follower)
+                        follower = None
+                        seen = b""
+                        while select.select([leader], [], [], 0.2)[0]:
+                            try:
+                                chunk = os.read(leader, 4096)
+                            except OSError:
+                                break
+                            if not chunk:
+                                break
+                            seen += chunk
+                    finally:
+                        os.close(leader)
+                        if follower is not None:
+                            os.close(follower)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertEqual(seen, b"")
+                    self.assertEqual(one_line(self, done),
+                                     f"flyswarm-lab: record: standard output is a terminal; "
+                                     f"{what} is not written to it (redirect it to a file or a "
+                                     f"pipe); see: flyswarm-lab record --help")
+
 
 class ProgressBar(unittest.TestCase):
     """On a terminal the bar shows after a second and is wiped when a signal ends the work (the

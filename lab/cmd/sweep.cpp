@@ -41,6 +41,7 @@ struct sweep_options {
     std::string csv;
     bool resume = false;
     std::string shard; // K/N; empty for the whole sweep
+    bool check = false;
 };
 
 sweep_options SWEEP;
@@ -160,6 +161,9 @@ CLI::App* declare_sweep(CLI::App& lab) {
         ->type_name("K/N")
         ->check(checked([](const std::string& v) { return parse_shard(v).has_value(); },
                         "the shard must be K/N with 1 <= K <= N <= " + std::to_string(MAX_PARTS)));
+    sweep->add_flag("--check", SWEEP.check,
+                    "Check the options and say how many runs they make; run nothing, write "
+                    "no file");
     return sweep;
 }
 
@@ -171,6 +175,20 @@ int cmd_sweep() {
     }
     if (SWEEP.resume && SWEEP.csv == "-") {
         usage_fail("sweep", "sweep: --resume needs a file, not standard output");
+    }
+    if (SWEEP.check) {
+        const std::uint64_t runs = PLAN.span.end - PLAN.span.first;
+        if (PLAN.part) {
+            std::printf("%llu of %llu runs (part %s)\n", static_cast<unsigned long long>(runs),
+                        static_cast<unsigned long long>(PLAN.runs), SWEEP.shard.c_str());
+        } else {
+            std::printf("%llu runs\n", static_cast<unsigned long long>(runs));
+        }
+        if (std::fflush(stdout) != 0) {
+            lab_fail(LAB_USAGE, std::string("cannot write standard output: ") +
+                                    std::strerror(errno));
+        }
+        return LAB_OK;
     }
     const int jobs = SWEEP.jobs != 0 ? SWEEP.jobs : default_workers();
     ENDS = CSV.crlf ? line_end::crlf : line_end::lf;

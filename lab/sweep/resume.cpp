@@ -233,7 +233,10 @@ earlier_rows resume_rows(const sweep_plan& plan, const std::string& path,
         }
         best.text = text->substr(0, earlier.bytes);
         best.rows = earlier.rows;
-        best.ends = earlier.ends;
+        // An empty file has no line ends of its own: the sweep's are kept.
+        if (earlier.bytes > 0) {
+            best.ends = earlier.ends;
+        }
     }
     // A killed sweep's temporary file that is not this sweep's is left alone.
     for (const std::string& temporary : stale) {
