@@ -318,12 +318,41 @@ class Sweep(unittest.TestCase):
         tenths = ",".join(f"0.{k}" for k in range(1, 10))
         for huge in [["--seeds", "0..18446744073709551615"],
                      ["--seeds", "1..1000000000001"],
-                     ["--seeds", "1..20000000000", "--hunger", tenths, "--fear", tenths]]:
+                     ["--seeds", "1..20000000000", "--hunger", tenths, "--fear", tenths],
+                     # One seed, more than 10^12 combinations of the lists alone.
+                     ["--seeds", "1", "--hunger", tenths, "--fear", tenths, "--flies",
+                      ",".join(str(n) for n in range(1, 500)),
+                      *[a for x in range(1, 301) for a in ("--start", f"{x},1")],
+                      *[a for x in range(1, 301) for a in ("--dung", f"{x},2")],
+                      *[a for x in range(1, 301) for a in ("--eater", f"{x},3")]]]:
             done = sweep(*huge, "--frames", "1", "--csv", self.path("huge.csv"), check=False)
             self.assertEqual((done.returncode, os.listdir(self.dir.name)), (2, []), huge)
             self.assertEqual(done.stderr.decode().splitlines(),
                              ["flyswarm-lab: sweep: more than 1000000000000 runs; "
                               "see: flyswarm-lab sweep --help"])
+
+    def test_the_documented_bounds_are_accepted(self):
+        # 10^12 runs and 10^12 frames are within the bounds: checked and accepted.
+        done = sweep("--seeds", "1..500000000000", "--hunger", "0.1,0.2", "--frames",
+                     "1000000000000", "--csv", self.path("a.csv"), "--check")
+        self.assertEqual(done.stdout, b"1000000000000 runs\n")
+        done = sweep("--seeds", "1..9", "--frames", "5", "--hunger", "0.1,0.2", "--shard", "2/4",
+                     "--csv", self.path("a.csv"), "--check")
+        self.assertEqual(done.stdout, b"5 of 18 runs (part 2/4)\n")
+        self.assertEqual(os.listdir(self.dir.name), [])
+        # trace of 10^12 frames starts (its output is opened), and ends on SIGINT.
+        target = self.path("trace.csv")
+        with Started([LAB, "trace", "--seed", "1", "--frames", "1000000000000", "--every",
+                      "1000000000000", "--csv", target], stdout=subprocess.DEVNULL) as trace:
+            deadline = time.monotonic() + 60
+            while not os.listdir(self.dir.name) and time.monotonic() < deadline:
+                self.assertIsNone(trace.process.poll(), trace.process.returncode)
+                time.sleep(0.01)
+            self.assertTrue(os.listdir(self.dir.name))
+            trace.send_signal(signal.SIGINT)
+            _, err = trace.communicate(timeout=60)
+        self.assertEqual(trace.returncode, 130, err)
+        self.assertEqual(os.listdir(self.dir.name), [])
 
 
 if __name__ == "__main__":
