@@ -170,7 +170,7 @@ TEST(SavedPicture, AFailedCloseFailsTheSaveAndRenamesNothing) {
     EXPECT_TRUE(folder.names().empty());
 }
 
-// A row, with a fenced area right after its buffer.
+// A row, with a fenced area after it.
 struct fenced_row {
     csv_row row;
     unsigned char fence[64];
@@ -187,11 +187,20 @@ TEST(CsvRow, NeverGrowsPastItsBuffer) {
                 auto fenced = std::make_unique<fenced_row>();
                 std::memset(fenced->fence, 0xA5, sizeof fenced->fence);
                 const std::string field(length, 'x');
-                csv_clear(fenced->row);
-                csv_text(fenced->row, field.substr(0, length / 2));
-                csv_text(fenced->row, field.substr(length / 2));
-                csv_empty(fenced->row);
-                csv_end(fenced->row);
+                csv_row& row = fenced->row;
+                // Each field accepted leaves room for a comma and the line end: the next write
+                // is never past the buffer (right after it lies the row's own size).
+                const auto room_left = [&row] { return row.size + 3 <= sizeof row.text; };
+                csv_clear(row);
+                csv_text(row, field.substr(0, length / 2));
+                const bool first = room_left();
+                csv_text(row, field.substr(length / 2));
+                const bool second = room_left();
+                csv_empty(row);
+                if (!first || !second || !room_left()) {
+                    return report("row", "no room left to end it");
+                }
+                csv_end(row);
                 for (const unsigned char c : fenced->fence) {
                     if (c != 0xA5) {
                         return report("row", "written past its buffer");
