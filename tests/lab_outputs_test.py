@@ -6,6 +6,7 @@ that goes away, a file size limit, and the progress bar on a terminal wiped at t
 Usage: lab_outputs_test.py PATH/TO/flyswarm-lab [ignored]"""
 import os
 import pty
+import re
 import resource
 import select
 import signal
@@ -348,6 +349,15 @@ class ProgressBar(unittest.TestCase):
                     # After the wipe only the lab's own closing line, if any.
                     self.assertNotIn(b"left", tail)
                     self.assertNotIn(b"#", tail)
+                    # Every bar counts towards the true total, and never back or past it.
+                    total = 5 if args[0] == "sweep" else 1000000000
+                    counts = [(int(d), int(t)) for d, t in
+                              re.findall(rb"\] (\d+)/(\d+) (?:frames|runs),", seen)]
+                    self.assertTrue(counts, seen[-300:])
+                    self.assertEqual({t for _, t in counts}, {total}, counts[-3:])
+                    done = [d for d, _ in counts]
+                    self.assertEqual(done, sorted(done))
+                    self.assertLessEqual(done[-1], total)
 
 
 if __name__ == "__main__":
