@@ -4,6 +4,7 @@
 #include "lab/commands.hpp"
 #include "lab/signals.hpp"
 #include "lab/words/options.hpp"
+#include "lab/words/output_words.hpp"
 #include "lab/words/usage.hpp"
 #include "platform/standard_streams.hpp"
 
@@ -91,8 +92,8 @@ std::string named_command(int argc, char** argv) {
 int written_whole(int status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         const int error = errno;
-        std::fprintf(stderr, "flyswarm-lab: cannot write standard output: %s\n",
-                     std::strerror(error != 0 ? error : EIO));
+        std::fprintf(stderr, "flyswarm-lab: %s\n",
+                     cannot_write_line("-", std::strerror(error != 0 ? error : EIO)).c_str());
         return LAB_USAGE;
     }
     return status;

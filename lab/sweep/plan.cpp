@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "lab/sweep/plan.hpp"
 
+#include "lab/run/frame_limit.hpp"
 #include "lab/run/run.hpp"
 #include "lab/words/options.hpp"
 
 #include <utility>
 
 namespace flyswarm {
-
-namespace {
-
-constexpr std::uint64_t MOST_FRAMES = 1'000'000'000'000; // as sweep --frames takes
-
-} // namespace
 
 std::optional<seed_range> parse_seed_range(std::string_view text) {
     const std::size_t dots = text.find("..");
@@ -138,7 +133,7 @@ std::optional<sweep_plan> plan_of_part(const sweep_part& part) {
             return std::nullopt;
         }
     }
-    if (!seeds || !frames || *frames > MOST_FRAMES) {
+    if (!seeds || !frames || *frames > MAX_FRAMES) {
         return std::nullopt;
     }
     std::optional<sweep_plan> plan =
@@ -180,13 +175,14 @@ scenario_choice choice_of(const sweep_plan& plan, std::uint64_t combination) {
     return choice;
 }
 
-void begin_row(const sweep_plan& plan, std::uint64_t index, csv_row& row) {
+std::uint64_t begin_row(const sweep_plan& plan, std::uint64_t index, csv_row& row) {
     const std::uint64_t seed = plan.first_seed + index / plan.combinations;
     const scenario_choice choice = choice_of(plan, index % plan.combinations);
     draw_scenario(seed);
     apply_choice(choice);
     csv_clear(row);
     csv_run_fields(row, seed, plan.frames, choice);
+    return seed;
 }
 
 std::string run_identity_of(const sweep_plan& plan, std::uint64_t index) {

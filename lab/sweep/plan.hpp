@@ -19,9 +19,6 @@
 
 namespace flyswarm {
 
-// The most runs a sweep may hold.
-inline constexpr std::uint64_t MAX_RUNS = 1'000'000'000'000;
-
 // After the run's own columns.
 inline constexpr const char* RESULT_COLUMNS[] = {"half_reached", "most_reached",
                                                  "final_mean_dung"};
@@ -64,8 +61,8 @@ std::optional<sweep_plan> plan_of_part(const sweep_part& part);
 scenario_choice choice_of(const sweep_plan& plan, std::uint64_t combination);
 
 // Draws run i's scenario, puts the chosen values in place and writes the row's fields up to
-// `overridden`: what identifies the run.
-void begin_row(const sweep_plan& plan, std::uint64_t index, csv_row& row);
+// `overridden`: what identifies the run. Its seed.
+std::uint64_t begin_row(const sweep_plan& plan, std::uint64_t index, csv_row& row);
 
 // Run i's identifying fields joined by commas, without a line end.
 std::string run_identity_of(const sweep_plan& plan, std::uint64_t index);
