@@ -239,14 +239,19 @@ class Join(unittest.TestCase):
         lab("sweep", "--seeds", "1..200000", "--frames", "0", "--shard", "1/1", "--csv", big)
         small = self.path("small.csv")
         lab("sweep", "--seeds", "1..10", "--frames", "0", "--shard", "1/1", "--csv", small)
+        # A sanitizer's quarantine would hold every freed line: none, for this measure.
+        env = dict(os.environ, ASAN_OPTIONS=":".join(
+            filter(None, [os.environ.get("ASAN_OPTIONS"), "quarantine_size_mb=0",
+                          "thread_local_quarantine_size_kb=0"])))
         def peak(part):
             child = subprocess.Popen([LAB, "join", part, "--csv", os.devnull],
-                                     stderr=subprocess.PIPE)
+                                     stderr=subprocess.PIPE, start_new_session=True, env=env)
             try:
                 _, status, usage = os.wait4(child.pid, 0)
             finally:
                 if child.returncode is None and child.poll() is None:
-                    child.kill()
+                    os.killpg(child.pid, signal.SIGKILL)
+                    child.wait()
             self.assertEqual(os.waitstatus_to_exitcode(status), 0, child.stderr.read())
             child.stderr.close()
             return usage.ru_maxrss * 1024
@@ -257,7 +262,12 @@ class Join(unittest.TestCase):
         zeros = self.path("zeros.csv")
         with open(zeros, "wb") as f:
             f.truncate(3 << 30)
-        limited = ["sh", "-c", 'ulimit -v 1000000 && exec "$@"', "sh", LAB, "join"]
+        # Under a memory limit, unless the lab is a sanitizer's build (its shadow memory needs
+        # more address space than any limit leaves).
+        with open(LAB, "rb") as f:
+            sanitized = b"libasan" in f.read()
+        limit = "true" if sanitized else "ulimit -v 1000000"
+        limited = ["sh", "-c", limit + ' && exec "$@"', "sh", LAB, "join"]
         for part, message in [(zeros, "zeros.csv is not a part of a sweep: its line 1 is "
                                       "longer than 1048576 bytes"),
                               ("/dev/zero", "/dev/zero is not a regular file")]:
