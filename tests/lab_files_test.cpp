@@ -180,8 +180,8 @@ struct fenced_row {
 // refused with the lab's internal error, never written past its end.
 TEST(CsvRow, NeverGrowsPastItsBuffer) {
     for (const bool crlf : {false, true}) {
-        for (std::size_t length = sizeof(csv_row::text) - 40;
-             length <= sizeof(csv_row::text) + 8; ++length) {
+        for (std::size_t length = sizeof(csv_row::text) - 40; length <= sizeof(csv_row::text) + 8;
+             ++length) {
             const int status = in_child([crlf, length] {
                 CSV.crlf = crlf;
                 auto fenced = std::make_unique<fenced_row>();

@@ -81,9 +81,9 @@ std::size_t compute_run(std::uint64_t index, char* text) {
 }
 
 bool plan_sweep() {
-    const std::optional<sweep_plan> plan = make_plan(
-        *parse_seed_range(SWEEP.seeds), static_cast<std::uint64_t>(SWEEP.frames), SWEEP.scenario,
-        SWEEP.shard);
+    const std::optional<sweep_plan> plan =
+        make_plan(*parse_seed_range(SWEEP.seeds), static_cast<std::uint64_t>(SWEEP.frames),
+                  SWEEP.scenario, SWEEP.shard);
     if (!plan) {
         return false;
     }
@@ -121,8 +121,7 @@ void check_kept_values(const earlier_rows& earlier) {
         const std::string difference =
             rerun_difference(kept_row(earlier.text, row), std::string_view(text, size));
         if (!difference.empty()) {
-            lab_fail(LAB_USAGE, "--resume: " + earlier.source + ": row " +
-                                    std::to_string(row + 1) +
+            lab_fail(LAB_USAGE, "--resume: " + earlier.source + ": row " + std::to_string(row + 1) +
                                     " is not what its run gives: " + difference);
         }
     }

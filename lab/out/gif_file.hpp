@@ -25,7 +25,8 @@ struct gif_movie {
     std::string error;
 };
 
-// Starts the movie on `out`; the movie must stay where it is until gif_finish. False, with the reason in movie.error, when it cannot be written.
+// Starts the movie on `out`; the movie must stay where it is until gif_finish. False, with the
+// reason in movie.error, when it cannot be written.
 bool gif_start(gif_movie& movie, std::FILE* out, int width, int height, int scale, int delay_cs);
 
 // Adds one picture (rows of `width` colour indices).

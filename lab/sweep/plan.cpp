@@ -99,17 +99,16 @@ std::optional<sweep_plan> plan_of_part(const sweep_part& part) {
     std::string_view text = part.options;
     while (!text.empty()) {
         const std::size_t space = text.find(' ');
-        const std::size_t value_end = space == std::string_view::npos
-                                          ? std::string_view::npos
-                                          : text.find(' ', space + 1);
+        const std::size_t value_end =
+            space == std::string_view::npos ? std::string_view::npos : text.find(' ', space + 1);
         if (space == std::string_view::npos) {
             return std::nullopt;
         }
         const std::string_view name = text.substr(0, space);
         const std::string_view value = text.substr(space + 1, value_end - (space + 1));
-        text = value_end == std::string_view::npos ? std::string_view{}
-                                                   : text.substr(value_end + 1);
-        std::vector<scenario_point>* points = name == "--start" ? &lists.start
+        text =
+            value_end == std::string_view::npos ? std::string_view{} : text.substr(value_end + 1);
+        std::vector<scenario_point>* points = name == "--start"   ? &lists.start
                                               : name == "--dung"  ? &lists.dung
                                               : name == "--eater" ? &lists.eater
                                                                   : nullptr;

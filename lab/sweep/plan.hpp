@@ -20,8 +20,7 @@
 namespace flyswarm {
 
 // After the run's own columns.
-inline constexpr const char* RESULT_COLUMNS[] = {"half_reached", "most_reached",
-                                                 "final_mean_dung"};
+inline constexpr const char* RESULT_COLUMNS[] = {"half_reached", "most_reached", "final_mean_dung"};
 // seed ... overridden name the run; the rest are its results.
 inline constexpr std::size_t IDENTIFYING = std::size(RUN_COLUMNS);
 
