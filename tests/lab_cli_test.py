@@ -81,6 +81,13 @@ BAD = [
     ("unknown subcommand, two slips", ["wacth"], "did you mean 'watch'?"),
     ("unknown option, one slip", REC + ["--evry", "3", "--gif", "{dir}/a.gif"],
      "did you mean --every?"),
+    # Two options within two slips: the nearer one is named (--flies is two slips away).
+    ("unknown option, two candidates", SWEEP + ["--frimes", "3", "--csv", "{dir}/a.csv"],
+     "did you mean --frames?"),
+    ("unknown option, two candidates, the other", SWEEP + ["--fliez", "3", "--csv",
+                                                           "{dir}/a.csv"],
+     "did you mean --flies?"),
+    ("trace past the frame limit", TRACE[:4] + ["1000000000001", "--csv", "{dir}/a.csv"]),
     ("option of record given to stats", STATS + ["--png", "{dir}/a.png", "--csv", "-"],
      "belongs to record"),
     ("option of sweep given to record", REC + ["--seeds", "1..3", "--png", "{dir}/a.png"],

@@ -2,6 +2,7 @@
 // flyswarm-lab record: the picture after frame N as a PNG, and a GIF of frames 0, K, 2K, ... N,
 // drawn headless by the program's own set-up and frame loop from a seed. No window, no display.
 #include "lab/commands.hpp"
+#include "lab/fail.hpp"
 #include "lab/out/gif_file.hpp"
 #include "lab/out/output_file.hpp"
 #include "lab/out/png_file.hpp"
@@ -10,6 +11,7 @@
 #include "lab/words/options.hpp"
 #include "lab/words/sampling_options.hpp"
 #include "lab/words/scenario_options.hpp"
+#include "lab/words/usage.hpp"
 #include "platform/graphics.hpp"
 
 #include <CLI/CLI.hpp>
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace flyswarm {
 
@@ -104,7 +107,18 @@ CLI::App* declare_record(CLI::App& lab) {
     return record;
 }
 
+// A picture is binary: written into a terminal it would only garble the screen, so the lab
+// refuses, as compressors do.
+void refuse_terminal(const std::string& target, const char* what) {
+    if ((target == "-" || target == "/dev/stdout") && isatty(STDOUT_FILENO) == 1) {
+        usage_fail("record", std::string("record: standard output is a terminal; ") + what +
+                                 " is not written to it (redirect it to a file or a pipe)");
+    }
+}
+
 int cmd_record() {
+    refuse_terminal(RECORD.png, "a PNG picture");
+    refuse_terminal(RECORD.gif, "a GIF movie");
     const auto frames = static_cast<std::uint64_t>(RECORD.sampling.frames);
     const auto every = static_cast<std::uint64_t>(RECORD.sampling.every);
     // Both outputs are created before the first frame: a path that cannot be written is told

@@ -4,6 +4,7 @@
 // it and from the fly-eater, and how many have reached the dung so far. Each row begins with the
 // run's seed and scenario.
 #include "lab/commands.hpp"
+#include "lab/fail.hpp"
 #include "lab/out/output_file.hpp"
 #include "lab/out/progress.hpp"
 #include "lab/run/csv_row.hpp"

@@ -3,6 +3,7 @@
 // a spreadsheet). One CSV row per fly at frame 0, every K frames after it and at frame N, read
 // from the model's own positions; each row begins with the run's seed and scenario.
 #include "lab/commands.hpp"
+#include "lab/fail.hpp"
 #include "lab/out/output_file.hpp"
 #include "lab/out/progress.hpp"
 #include "lab/run/csv_row.hpp"

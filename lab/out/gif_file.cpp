@@ -6,18 +6,31 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace flyswarm {
 
 namespace {
 
+// giflib's own words for a failed write are "Write failed (disk full?)": the cause is kept
+// here instead.
 int write_to_stream(GifFileType* gif, const GifByteType* bytes, int size) {
-    auto* out = static_cast<std::FILE*>(gif->UserData);
-    return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(size), out));
+    auto* movie = static_cast<gif_movie*>(gif->UserData);
+    const std::size_t wanted = static_cast<std::size_t>(size);
+    const std::size_t put = std::fwrite(bytes, 1, wanted, movie->out);
+    if (put != wanted && movie->write_error == 0) {
+        movie->write_error = errno;
+    }
+    return static_cast<int>(put);
 }
 
 bool failed(gif_movie& movie, int code) {
+    if (movie.write_error != 0) {
+        movie.error = std::strerror(movie.write_error);
+        return false;
+    }
     const char* text = GifErrorString(code);
     movie.error = text != nullptr ? text : "giflib failed";
     return false;
@@ -31,10 +44,12 @@ bool gif_start(gif_movie& movie, std::FILE* out, int width, int height, int scal
     movie.scale = scale;
     movie.delay_cs = delay_cs;
     movie.started = false;
+    movie.out = out;
+    movie.write_error = 0;
     movie.shown.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     movie.line.assign(static_cast<std::size_t>(width * scale), 0);
     int code = 0;
-    movie.gif = EGifOpen(out, write_to_stream, &code);
+    movie.gif = EGifOpen(&movie, write_to_stream, &code);
     if (movie.gif == nullptr) {
         return failed(movie, code);
     }
