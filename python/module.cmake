@@ -51,18 +51,22 @@ add_library(flyswarm_python_lab OBJECT
   lab/words/options.cpp
   lab/run/csv_row.cpp
   lab/words/scenario_options.cpp
-  lab/words/run_columns.cpp)
+  lab/words/run_columns.cpp
+  lab/out/png_file.cpp
+  lab/out/gif_file.cpp)
 target_include_directories(flyswarm_python_lab PUBLIC ${PROJECT_SOURCE_DIR})
 # The glyph table is generated once, by the font's own target: two targets running the same rule
 # side by side would race on its output.
 add_dependencies(flyswarm_python_lab flyswarm_font)
 target_compile_options(flyswarm_python_lab PRIVATE -fno-semantic-interposition)
-target_link_libraries(flyswarm_python_lab PUBLIC CLI11::CLI11)
+target_link_libraries(flyswarm_python_lab PUBLIC CLI11::CLI11 PNG::PNG GIF::GIF)
 set_target_properties(flyswarm_python_lab PROPERTIES ${flyswarm_pic_properties})
 
 # NO_EXTRAS: no link-time optimisation, which would make it another build of the model.
-pybind11_add_module(flyswarm_python MODULE NO_EXTRAS python/module.cpp)
+pybind11_add_module(flyswarm_python MODULE NO_EXTRAS python/module.cpp python/run_world.cpp
+                    python/values.cpp)
 target_compile_options(flyswarm_python PRIVATE -fno-semantic-interposition)
+target_compile_definitions(flyswarm_python PRIVATE FLYSWARM_VERSION="${PROJECT_VERSION}")
 target_link_libraries(flyswarm_python PRIVATE flyswarm_python_model flyswarm_python_lab
                       Threads::Threads)
 set_target_properties(flyswarm_python PROPERTIES
