@@ -7,6 +7,7 @@
 #include "lab/out/gif_file.hpp"
 #include "lab/out/png_file.hpp"
 #include "lab/run/csv_row.hpp"
+#include "lab/run/frame_limit.hpp"
 #include "lab/run/run.hpp"
 #include "lab/run/scenario_values.hpp"
 #include "lab/run/walk_stats.hpp"
@@ -45,8 +46,6 @@ const char* const MODULE_DOC =
 // Frames between two looks at Ctrl-C during a long step: a few milliseconds.
 constexpr std::uint64_t SIGNAL_EVERY = 256;
 
-constexpr std::uint64_t MAX_FRAMES = 1'000'000'000'000;
-
 // What a pickled Run's state starts with; another layout is refused.
 constexpr int STATE_FORMAT = 1;
 
@@ -55,11 +54,11 @@ constexpr int STATE_FORMAT = 1;
 std::mutex MODEL_LOCK;
 
 struct run_state {
-    std::uint64_t seed;
-    std::uint64_t frame;
+    seeded_run lab; // the seed, the frame and the walk's numbers, as the lab keeps them
     scenario_choice choice;
     run_world world;
-    walk_tracker walk;
+    // lab.frame as other threads may read it while this run steps: written with the GIL held.
+    std::uint64_t frame_seen;
     bool failed; // ended at a failed range check, half-way through a frame
 };
 
@@ -84,6 +83,7 @@ auto on_model(run_state& run, Body body) {
     struct lent {
         run_state& run;
         ~lent() {
+            run.frame_seen = run.lab.frame;
             if (!run.failed) {
                 world_take(run.world);
             } else {
@@ -105,9 +105,8 @@ std::unique_ptr<run_state> make_run(const py::object& seed, const py::object& hu
                                     const py::object& start, const py::object& dung,
                                     const py::object& eater) {
     auto run = std::make_unique<run_state>();
-    run->seed = seed_of(seed);
+    const std::uint64_t number = seed_of(seed);
     run->choice = choice_of(hunger, fear, flies, start, dung, eater);
-    run->frame = 0;
     run->failed = false;
     run->world.picture = std::make_unique<framebuffer>();
     // The model's world as it is, so that putting it in place changes nothing before the draws.
@@ -115,15 +114,13 @@ std::unique_ptr<run_state> make_run(const py::object& seed, const py::object& hu
     world_take(run->world);
     world_put(run->world);
     try {
-        draw_scenario(run->seed);
-        apply_choice(run->choice);
-        begin_run(); // the headless back end: the framebuffer with nothing behind it
-        walk_start(run->walk);
+        start_run(run->lab, number, run->choice); // headless: the framebuffer, nothing behind it
     } catch (...) {
         use_framebuffer(nullptr);
         throw;
     }
     world_take(run->world);
+    run->frame_seen = 0;
     return run;
 }
 
@@ -134,17 +131,26 @@ void step(run_state& run, const py::handle& count) {
             const std::uint64_t chunk = std::min(frames - done, SIGNAL_EVERY);
             {
                 py::gil_scoped_release free;
-                for (std::uint64_t i = 0; i < chunk; ++i) {
-                    run_frames(1);
-                    walk_frame(run.walk);
-                }
+                advance(run.lab, chunk);
             }
             done += chunk;
-            run.frame += chunk;
+            run.frame_seen = run.lab.frame;
             if (PyErr_CheckSignals() != 0) {
-                throw py::error_already_set(); // at a whole frame, which run.frame tells
+                throw py::error_already_set(); // at a whole frame, which run.lab.frame tells
             }
         }
+    });
+}
+
+// sample on the run's world, under the model's lock with the GIL held: `on_row` may build
+// Python values. Ctrl-C is looked at as in step.
+void sample_run(run_state& run, std::uint64_t until, std::uint64_t every, const run_call& on_row) {
+    on_model(run, [&] {
+        sample(run.lab, until, every, on_row, [&](seeded_run& lab) {
+            if (lab.frame % SIGNAL_EVERY == 0 && PyErr_CheckSignals() != 0) {
+                throw py::error_already_set();
+            }
+        });
     });
 }
 
@@ -173,8 +179,8 @@ py::dict stats(run_state& run) {
     walk_row numbers{};
     on_model(run, [&] {
         csv_clear(fields);
-        csv_run_fields(fields, run.seed, run.frame, run.choice);
-        numbers = walk_measure(run.walk);
+        csv_run_fields(fields, run.lab.seed, run.lab.frame, run.choice);
+        numbers = walk_measure(run.lab.walk);
     });
     std::string_view text(fields.text, fields.size);
     py::dict row;
@@ -190,7 +196,7 @@ py::dict stats(run_state& run) {
             row[name] = py::int_(py::str(field));
         }
     }
-    row["frame"] = run.frame;
+    row["frame"] = run.lab.frame;
     row["near_dung"] = numbers.near_dung;
     row["mean_dung"] = numbers.mean_dung;
     row["median_dung"] = numbers.median_dung;
@@ -259,7 +265,7 @@ py::bytes png(const run_state& run, const py::handle& scale_value) {
 // `until`.
 py::bytes gif(run_state& run, const py::handle& until_value, const py::handle& every_value,
               const py::handle& delay_value, const py::handle& scale_value) {
-    const std::uint64_t until = count_of(until_value, "until", run.frame, MAX_FRAMES);
+    const std::uint64_t until = count_of(until_value, "until", run.frame_seen, MAX_FRAMES);
     const std::uint64_t every = count_of(every_value, "every", 1, MAX_FRAMES);
     const std::uint64_t delay = count_of(delay_value, "the delay", 20, 655'350);
     if (delay % 10 != 0) {
@@ -275,17 +281,11 @@ py::bytes gif(run_state& run, const py::handle& until_value, const py::handle& e
                    static_cast<int>(delay / 10))) {
         fail();
     }
-    for (;;) {
-        if ((run.frame % every == 0 || run.frame == until) &&
-            !gif_add(movie, run.world.picture->screen)) {
+    sample_run(run, until, every, [&](seeded_run&) {
+        if (!gif_add(movie, framebuffer_rows())) {
             fail();
         }
-        if (run.frame == until) {
-            break;
-        }
-        const std::uint64_t next = std::min(until, (run.frame / every + 1) * every);
-        step(run, py::int_(next - run.frame));
-    }
+    });
     if (!gif_finish(movie)) {
         fail();
     }
@@ -293,7 +293,7 @@ py::bytes gif(run_state& run, const py::handle& until_value, const py::handle& e
 }
 
 std::string call_text(const run_state& run) {
-    std::string text = "flyswarm.Run(" + std::to_string(run.seed);
+    std::string text = "flyswarm.Run(" + std::to_string(run.lab.seed);
     for (const auto& [name, value] : choice_arguments(run.choice)) {
         text += ", " + py::str(name).cast<std::string>() + "=" +
                 py::repr(value).cast<std::string>();
@@ -304,10 +304,11 @@ std::string call_text(const run_state& run) {
 std::unique_ptr<run_state> copy_of(run_state& run) {
     auto copy = std::make_unique<run_state>();
     const auto hold = hold_model();
-    copy->seed = run.seed;
-    copy->frame = run.frame;
+    copy->lab.seed = run.lab.seed;
+    copy->lab.frame = run.lab.frame;
+    copy->frame_seen = run.lab.frame;
     copy->choice = run.choice;
-    copy->walk = run.walk;
+    copy->lab.walk = run.lab.walk;
     copy->failed = run.failed;
     copy->world.flies = run.world.flies;
     copy->world.directions = run.world.directions;
@@ -351,13 +352,13 @@ py::tuple state_of(run_state& run) {
     generator random = w.random;
     random.script = {};
     return py::make_tuple(
-        STATE_FORMAT, run.seed, choice_arguments(run.choice), run.frame,
+        STATE_FORMAT, run.lab.seed, choice_arguments(run.choice), run.lab.frame,
         py::bytes(reinterpret_cast<const char*>(w.flies.data()),
                   sizeof(PIXOBJECT) * static_cast<std::size_t>(w.flies_number)),
         bytes_of(w.directions),
         py::make_tuple(w.begin_x, w.begin_y, w.dung_x, w.dung_y, w.eater_x, w.eater_y,
                        w.flies_number, w.smell, w.hunger, w.fear),
-        bytes_of(random), bytes_of(*w.picture), bytes_of(run.walk));
+        bytes_of(random), bytes_of(*w.picture), bytes_of(run.lab.walk));
 }
 
 std::unique_ptr<run_state> run_of_state(const py::tuple& state) {
@@ -367,13 +368,14 @@ std::unique_ptr<run_state> run_of_state(const py::tuple& state) {
     }
     const py::dict arguments = state[2];
     auto run = std::make_unique<run_state>();
-    run->seed = seed_of(state[1]);
+    run->lab.seed = seed_of(state[1]);
     const auto chosen = [&](const char* name) {
         return arguments.contains(name) ? py::object(arguments[name]) : py::none();
     };
     run->choice = choice_of(chosen("hunger"), chosen("fear"), chosen("flies"), chosen("start"),
                             chosen("dung"), chosen("eater"));
-    run->frame = count_of(state[3], "the frame", 0, MAX_FRAMES);
+    run->lab.frame = count_of(state[3], "the frame", 0, MAX_FRAMES);
+    run->frame_seen = run->lab.frame;
     run->failed = false;
     run_world& w = run->world;
     const py::tuple values = state[6];
@@ -401,7 +403,7 @@ std::unique_ptr<run_state> run_of_state(const py::tuple& state) {
     w.random.scripted = false;
     w.picture = std::make_unique<framebuffer>();
     from_bytes(*w.picture, state[8]);
-    from_bytes(run->walk, state[9]);
+    from_bytes(run->lab.walk, state[9]);
     return run;
 }
 
@@ -443,10 +445,10 @@ PYBIND11_MODULE(flyswarm, m) {
              "Runs n frames of the program's frame loop. Other threads run meanwhile; Ctrl-C\n"
              "raises KeyboardInterrupt and leaves the run at a whole frame, which frame tells.")
         .def_property_readonly(
-            "frame", [](const run_state& run) { return run.frame; },
+            "frame", [](const run_state& run) { return run.frame_seen; },
             "The frames run so far; 0 is the set-up.")
         .def_property_readonly(
-            "seed", [](const run_state& run) { return run.seed; }, "The run's seed.")
+            "seed", [](const run_state& run) { return run.lab.seed; }, "The run's seed.")
         .def_property_readonly("positions", &positions,
                                "The flies as a read-only int16 array of (x, y) rows, a view "
                                "of the run's own flies\n(no copy): it follows the run as it "
@@ -470,7 +472,7 @@ PYBIND11_MODULE(flyswarm, m) {
              "each shown `delay` ms: from frame 0 its bytes are record's.")
         .def("__repr__",
              [](const run_state& run) {
-                 return "<" + call_text(run) + " at frame " + std::to_string(run.frame) + ">";
+                 return "<" + call_text(run) + " at frame " + std::to_string(run.frame_seen) + ">";
              })
         .def("__copy__", &copy_of, "An independent run at the same frame.")
         .def(

@@ -28,7 +28,7 @@ namespace flyswarm {
 namespace {
 
 // The same limit as the command line's `record --frames`.
-constexpr std::uint64_t MAX_FRAME = 1'000'000'000'000;
+constexpr std::uint64_t MAX_FRAME = MAX_FRAMES;
 
 // A run as the fragment gives it; what is left empty is drawn, or the default.
 struct page_run {
