@@ -17,8 +17,10 @@
 #include "python/range_failure.hpp"
 #include "python/run_world.hpp"
 #include "python/values.hpp"
+#include "python/notebook_source.hpp"
 
 #include <pybind11/numpy.h>
+#include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
@@ -292,6 +294,71 @@ py::bytes gif(run_state& run, const py::handle& until_value, const py::handle& e
     return out.bytes();
 }
 
+void append(std::string& text, const csv_row& row) {
+    text.append(row.text, row.size);
+}
+
+// The text of flyswarm-lab stats --frames until --every every, from the frame the run stands on:
+// its header and rows, by the lab's own row code; the run ends at `until`.
+std::string stats_csv(run_state& run, const py::handle& until_value, const py::handle& every_value) {
+    const std::uint64_t until = count_of(until_value, "until", run.frame_seen, MAX_FRAMES);
+    const std::uint64_t every = count_of(every_value, "every", 1, MAX_FRAMES);
+    csv_row row;
+    csv_clear(row);
+    csv_run_header(row);
+    for (const char* name :
+         {"frame", "near_dung", "mean_dung", "median_dung", "mean_eater", "reached"}) {
+        csv_text(row, name);
+    }
+    csv_end(row);
+    std::string text;
+    append(text, row);
+    sample_run(run, until, every, [&](seeded_run& lab) {
+        const walk_row numbers = walk_measure(lab.walk);
+        csv_clear(row);
+        csv_run_fields(row, lab.seed, until, run.choice);
+        csv_unsigned(row, lab.frame);
+        csv_integer(row, numbers.near_dung);
+        csv_distance(row, numbers.mean_dung);
+        csv_distance(row, numbers.median_dung);
+        csv_distance(row, numbers.mean_eater);
+        csv_integer(row, numbers.reached);
+        csv_end(row);
+        append(text, row);
+    });
+    return text;
+}
+
+// The same for flyswarm-lab trace: a row per fly.
+std::string trace_csv(run_state& run, const py::handle& until_value, const py::handle& every_value) {
+    const std::uint64_t until = count_of(until_value, "until", run.frame_seen, MAX_FRAMES);
+    const std::uint64_t every = count_of(every_value, "every", 1, MAX_FRAMES);
+    csv_row row;
+    csv_clear(row);
+    csv_run_header(row);
+    for (const char* name : {"frame", "fly", "x", "y"}) {
+        csv_text(row, name);
+    }
+    csv_end(row);
+    std::string text;
+    append(text, row);
+    sample_run(run, until, every, [&](seeded_run& lab) {
+        csv_row fields;
+        csv_clear(fields);
+        csv_run_fields(fields, lab.seed, until, run.choice);
+        for (int i = 1; i <= PIXNUMBER; ++i) {
+            row = fields;
+            csv_unsigned(row, lab.frame);
+            csv_integer(row, i);
+            csv_integer(row, PIXELS[i].X);
+            csv_integer(row, PIXELS[i].Y);
+            csv_end(row);
+            append(text, row);
+        }
+    });
+    return text;
+}
+
 std::string call_text(const run_state& run) {
     std::string text = "flyswarm.Run(" + std::to_string(run.lab.seed);
     for (const auto& [name, value] : choice_arguments(run.choice)) {
@@ -470,6 +537,8 @@ PYBIND11_MODULE(flyswarm, m) {
              "Steps the run to frame `until` and returns the animated GIF of the frames on the\n"
              "way that flyswarm-lab record --gif keeps (now, each multiple of every, and until),\n"
              "each shown `delay` ms: from frame 0 its bytes are record's.")
+        .def("_stats_csv", &stats_csv, py::arg("until"), py::arg("every"))
+        .def("_trace_csv", &trace_csv, py::arg("until"), py::arg("every"))
         .def("__repr__",
              [](const run_state& run) {
                  return "<" + call_text(run) + " at frame " + std::to_string(run.frame_seen) + ">";
@@ -488,4 +557,6 @@ PYBIND11_MODULE(flyswarm, m) {
                 });
             },
             py::arg("value"));
+    // The parts that speak to pandas, Jupyter and the lab's sweep, written in Python.
+    py::exec(NOTEBOOK_SOURCE, m.attr("__dict__"));
 }
