@@ -111,10 +111,9 @@ std::unique_ptr<run_state> make_run(const py::object& seed, const py::object& hu
     run->choice = choice_of(hunger, fear, flies, start, dung, eater);
     run->failed = false;
     run->world.picture = std::make_unique<framebuffer>();
-    // The model's world as it is, so that putting it in place changes nothing before the draws.
+    // The draws and the set-up make the whole world; only the picture to draw to is given.
     const auto hold = hold_model();
-    world_take(run->world);
-    world_put(run->world);
+    use_framebuffer(run->world.picture.get());
     try {
         start_run(run->lab, number, run->choice); // headless: the framebuffer, nothing behind it
     } catch (...) {
