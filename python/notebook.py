@@ -176,18 +176,20 @@ def _sweep_arguments(seeds, frames, hunger, fear, flies, start, dung, eater, job
 
 
 class _Progress:
-    """A bar in a notebook for a sweep that takes more than a moment; nothing elsewhere (the
-    lab's own bar is for a terminal)."""
+    """A bar under the cell of a sweep in a notebook, redrawn at most five times a second;
+    nothing elsewhere (the lab's own bar is for a terminal)."""
 
     def __init__(self, runs):
-        self.runs, self.start, self.handle = runs, _time.monotonic(), None
+        self.runs, self.drawn, self.handle = runs, 0.0, None
         shell = _sys.modules.get("IPython")
         self.shown = shell is not None and getattr(shell, "get_ipython", lambda: None)() \
             is not None and "ipykernel" in _sys.modules
 
     def update(self, done):
-        if not self.shown or _time.monotonic() - self.start < 1.0 and done < self.runs:
+        now = _time.monotonic()
+        if not self.shown or now - self.drawn < 0.2 and done < self.runs:
             return
+        self.drawn = now
         from IPython.display import HTML, display
         text = HTML('<progress value="%d" max="%d"></progress> %d of %d runs' % (
             done, self.runs, done, self.runs))

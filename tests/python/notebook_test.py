@@ -40,6 +40,12 @@ def main():
     if pictures < 4:  # the run, the walk, the two scenarios, the heat map
         print(f"FAILED: {pictures} pictures shown, not 4")
         failed = 1
+    # The sweep's bar, at its end: the number of runs of the heat map's sweep.
+    if not any("<progress" in o.get("data", {}).get("text/html", "") and "90 of 90 runs" in
+               o["data"]["text/html"] for c in notebook.cells if c.cell_type == "code"
+               for o in c.outputs):
+        print("FAILED: no bar of the sweep's 90 runs")
+        failed = 1
     print("notebook: every cell ran" if not failed else "notebook: failed")
     return failed
 
