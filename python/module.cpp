@@ -23,12 +23,14 @@
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 
 namespace py = pybind11;
@@ -64,14 +66,31 @@ struct run_state {
     bool failed; // ended at a failed range check, half-way through a frame
 };
 
-std::unique_lock<std::mutex> hold_model() {
-    std::unique_lock<std::mutex> hold(MODEL_LOCK, std::try_to_lock);
-    if (!hold.owns_lock()) {
-        py::gil_scoped_release free;
-        hold.lock();
+// The thread that holds MODEL_LOCK: a signal handler that calls the module during a step runs
+// in that thread, and would wait for itself.
+std::atomic<std::thread::id> MODEL_OWNER;
+
+// MODEL_LOCK held for one call.
+struct model_hold {
+    std::unique_lock<std::mutex> lock;
+
+    model_hold() : lock(MODEL_LOCK, std::defer_lock) {
+        if (MODEL_OWNER.load() == std::this_thread::get_id()) {
+            throw std::runtime_error("flyswarm was called while this thread steps a run (from "
+                                     "a signal handler?)");
+        }
+        if (!lock.try_lock()) {
+            py::gil_scoped_release free;
+            lock.lock();
+        }
+        MODEL_OWNER = std::this_thread::get_id();
     }
-    return hold;
-}
+    ~model_hold() {
+        MODEL_OWNER = std::thread::id();
+    }
+    model_hold(const model_hold&) = delete;
+    model_hold& operator=(const model_hold&) = delete;
+};
 
 // Runs `body` on the model with the run's world in place, and takes the world back afterwards,
 // also when the body raises (a Ctrl-C between two frames).
@@ -81,7 +100,7 @@ auto on_model(run_state& run, Body body) {
         throw std::runtime_error("this run ended at a failed internal check; start a new "
                                  "flyswarm.Run");
     }
-    const auto hold = hold_model();
+    const model_hold hold;
     struct lent {
         run_state& run;
         ~lent() {
@@ -112,7 +131,7 @@ std::unique_ptr<run_state> make_run(const py::object& seed, const py::object& hu
     run->failed = false;
     run->world.picture = std::make_unique<framebuffer>();
     // The draws and the set-up make the whole world; only the picture to draw to is given.
-    const auto hold = hold_model();
+    const model_hold hold;
     use_framebuffer(run->world.picture.get());
     try {
         start_run(run->lab, number, run->choice); // headless: the framebuffer, nothing behind it
@@ -369,7 +388,7 @@ std::string call_text(const run_state& run) {
 
 std::unique_ptr<run_state> copy_of(run_state& run) {
     auto copy = std::make_unique<run_state>();
-    const auto hold = hold_model();
+    const model_hold hold;
     copy->lab.seed = run.lab.seed;
     copy->lab.frame = run.lab.frame;
     copy->frame_seen = run.lab.frame;
@@ -413,7 +432,7 @@ py::tuple state_of(run_state& run) {
         throw std::runtime_error("this run ended at a failed internal check; start a new "
                                  "flyswarm.Run");
     }
-    const auto hold = hold_model();
+    const model_hold hold;
     const run_world& w = run.world;
     generator random = w.random;
     random.script = {};

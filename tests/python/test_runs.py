@@ -186,3 +186,38 @@ def test_ctrl_c_ends_a_long_step_at_a_whole_frame(lab):
     run = flyswarm.Run(21)
     run.step(frame)
     assert run.positions.tolist() == lab_flies(lab, 21, {}, frame)
+
+
+HANDLER = r"""
+import os, signal, threading, time
+import flyswarm
+run, other = flyswarm.Run(21), flyswarm.Run(3)
+said = []
+def handler(number, frame):
+    try:
+        other.stats()
+    except RuntimeError as error:
+        said.append(str(error))
+    raise KeyboardInterrupt
+signal.signal(signal.SIGINT, handler)
+def press():
+    while run.frame == 0:
+        time.sleep(0.001)
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Thread(target=press, daemon=True).start()
+try:
+    run.step(10**12)
+except KeyboardInterrupt:
+    pass
+print(said[0])
+other.step(5)  # the model is free again
+print(other.frame)
+"""
+
+
+def test_a_signal_handler_that_calls_the_module_during_a_step_is_told_not_hung():
+    done = subprocess.run([sys.executable, "-c", HANDLER], capture_output=True, text=True,
+                          timeout=120, start_new_session=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        "flyswarm was called while this thread steps a run (from a signal handler?)", "5"]
