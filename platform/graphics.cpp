@@ -14,7 +14,7 @@ namespace flyswarm {
 namespace {
 
 struct graphics_state {
-    framebuffer* in_use; // OWN_SCREEN unless the module gave a run's own
+    framebuffer* in_use;  // OWN_SCREEN unless the module gave a run's own
     std::uint8_t* screen; // in_use->screen
     const graphics_backend* backend;
     bool active;

@@ -14,13 +14,13 @@
 #include "lab/words/run_columns.hpp"
 #include "model/model.hpp"
 #include "platform/graphics.hpp"
+#include "python/notebook_source.hpp"
 #include "python/range_failure.hpp"
 #include "python/run_world.hpp"
 #include "python/values.hpp"
-#include "python/notebook_source.hpp"
 
-#include <pybind11/numpy.h>
 #include <pybind11/eval.h>
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <atomic>
@@ -30,8 +30,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 
 namespace py = pybind11;
 
@@ -85,9 +85,7 @@ struct model_hold {
         }
         MODEL_OWNER = std::this_thread::get_id();
     }
-    ~model_hold() {
-        MODEL_OWNER = std::thread::id();
-    }
+    ~model_hold() { MODEL_OWNER = std::thread::id(); }
     model_hold(const model_hold&) = delete;
     model_hold& operator=(const model_hold&) = delete;
 };
@@ -229,10 +227,11 @@ py::dict stats(run_state& run) {
 py::array positions(const py::object& self) {
     const run_state& run = self.cast<const run_state&>();
     const PIXOBJECT* const first = run.world.flies.data();
-    py::array_t<std::int16_t> view({static_cast<py::ssize_t>(run.world.flies_number), py::ssize_t{2}},
-                                   {static_cast<py::ssize_t>(sizeof(PIXOBJECT)),
-                                    static_cast<py::ssize_t>(sizeof(std::int16_t))},
-                                   &first->X, self);
+    py::array_t<std::int16_t> view(
+        {static_cast<py::ssize_t>(run.world.flies_number), py::ssize_t{2}},
+        {static_cast<py::ssize_t>(sizeof(PIXOBJECT)),
+         static_cast<py::ssize_t>(sizeof(std::int16_t))},
+        &first->X, self);
     py::detail::array_proxy(view.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
     return py::array(view);
 }
@@ -273,9 +272,8 @@ py::bytes png(const run_state& run, const py::handle& scale_value) {
     const auto scale = static_cast<int>(count_of(scale_value, "the scale", 1, 8));
     memory_file out;
     std::string error;
-    if (out.stream == nullptr ||
-        !write_png(out.stream, run.world.picture->screen, SCREEN_WIDTH, SCREEN_HEIGHT, scale,
-                   error)) {
+    if (out.stream == nullptr || !write_png(out.stream, run.world.picture->screen, SCREEN_WIDTH,
+                                            SCREEN_HEIGHT, scale, error)) {
         throw std::runtime_error("cannot make the PNG: " + error);
     }
     return out.bytes();
@@ -290,15 +288,15 @@ py::bytes gif(run_state& run, const py::handle& until_value, const py::handle& e
     const std::uint64_t delay = count_of(delay_value, "the delay", 20, 655'350);
     if (delay % 10 != 0) {
         throw py::value_error("the delay must be a multiple of 10 ms (a GIF counts hundredths "
-                              "of a second), not " + std::to_string(delay));
+                              "of a second), not " +
+                              std::to_string(delay));
     }
     const auto scale = static_cast<int>(count_of(scale_value, "the scale", 1, 8));
     memory_file out;
     gif_movie movie{};
     const auto fail = [&] { throw std::runtime_error("cannot make the GIF: " + movie.error); };
-    if (out.stream == nullptr ||
-        !gif_start(movie, out.stream, SCREEN_WIDTH, SCREEN_HEIGHT, scale,
-                   static_cast<int>(delay / 10))) {
+    if (out.stream == nullptr || !gif_start(movie, out.stream, SCREEN_WIDTH, SCREEN_HEIGHT, scale,
+                                            static_cast<int>(delay / 10))) {
         fail();
     }
     sample_run(run, until, every, [&](seeded_run&) {
@@ -318,7 +316,8 @@ void append(std::string& text, const csv_row& row) {
 
 // The text of flyswarm-lab stats --frames until --every every, from the frame the run stands on:
 // its header and rows, by the lab's own row code; the run ends at `until`.
-std::string stats_csv(run_state& run, const py::handle& until_value, const py::handle& every_value) {
+std::string stats_csv(run_state& run, const py::handle& until_value,
+                      const py::handle& every_value) {
     const std::uint64_t until = count_of(until_value, "until", run.frame_seen, MAX_FRAMES);
     const std::uint64_t every = count_of(every_value, "every", 1, MAX_FRAMES);
     csv_row row;
@@ -348,7 +347,8 @@ std::string stats_csv(run_state& run, const py::handle& until_value, const py::h
 }
 
 // The same for flyswarm-lab trace: a row per fly.
-std::string trace_csv(run_state& run, const py::handle& until_value, const py::handle& every_value) {
+std::string trace_csv(run_state& run, const py::handle& until_value,
+                      const py::handle& every_value) {
     const std::uint64_t until = count_of(until_value, "until", run.frame_seen, MAX_FRAMES);
     const std::uint64_t every = count_of(every_value, "every", 1, MAX_FRAMES);
     csv_row row;
@@ -380,8 +380,8 @@ std::string trace_csv(run_state& run, const py::handle& until_value, const py::h
 std::string call_text(const run_state& run) {
     std::string text = "flyswarm.Run(" + std::to_string(run.lab.seed);
     for (const auto& [name, value] : choice_arguments(run.choice)) {
-        text += ", " + py::str(name).cast<std::string>() + "=" +
-                py::repr(value).cast<std::string>();
+        text +=
+            ", " + py::str(name).cast<std::string>() + "=" + py::repr(value).cast<std::string>();
     }
     return text + ")";
 }
@@ -436,14 +436,13 @@ py::tuple state_of(run_state& run) {
     const run_world& w = run.world;
     generator random = w.random;
     random.script = {};
-    return py::make_tuple(
-        STATE_FORMAT, run.lab.seed, choice_arguments(run.choice), run.lab.frame,
-        py::bytes(reinterpret_cast<const char*>(w.flies.data()),
-                  sizeof(PIXOBJECT) * static_cast<std::size_t>(w.flies_number)),
-        bytes_of(w.directions),
-        py::make_tuple(w.begin_x, w.begin_y, w.dung_x, w.dung_y, w.eater_x, w.eater_y,
-                       w.flies_number, w.smell, w.hunger, w.fear),
-        bytes_of(random), bytes_of(*w.picture), bytes_of(run.lab.walk));
+    return py::make_tuple(STATE_FORMAT, run.lab.seed, choice_arguments(run.choice), run.lab.frame,
+                          py::bytes(reinterpret_cast<const char*>(w.flies.data()),
+                                    sizeof(PIXOBJECT) * static_cast<std::size_t>(w.flies_number)),
+                          bytes_of(w.directions),
+                          py::make_tuple(w.begin_x, w.begin_y, w.dung_x, w.dung_y, w.eater_x,
+                                         w.eater_y, w.flies_number, w.smell, w.hunger, w.fear),
+                          bytes_of(random), bytes_of(*w.picture), bytes_of(run.lab.walk));
 }
 
 std::unique_ptr<run_state> run_of_state(const py::tuple& state) {
@@ -502,11 +501,10 @@ PYBIND11_MODULE(flyswarm, m) {
     try {
         py::module_::import("numpy");
     } catch (py::error_already_set& missing) {
-        throw std::runtime_error(
-            "flyswarm needs NumPy, which " +
-            py::module_::import("sys").attr("executable").cast<std::string>() +
-            " cannot import (" + std::string(missing.what()) +
-            "); Debian's /usr/bin/python3 has it with python3-numpy");
+        throw std::runtime_error("flyswarm needs NumPy, which " +
+                                 py::module_::import("sys").attr("executable").cast<std::string>() +
+                                 " cannot import (" + std::string(missing.what()) +
+                                 "); Debian's /usr/bin/python3 has it with python3-numpy");
     }
     m.doc() = MODULE_DOC;
     // The headless display, open from the start: a Run sent to a new process draws at once.
@@ -548,8 +546,9 @@ PYBIND11_MODULE(flyswarm, m) {
              "The picture now, as a (480, 640) uint8 array of colour indices into PALETTE.")
         .def("png", &png, py::kw_only(), py::arg("scale") = 1,
              "The picture now as PNG bytes, those of flyswarm-lab record --png (and --scale).")
-        .def("_repr_png_", [](const run_state& run) { return png(run, py::int_(1)); },
-             "The picture now, for Jupyter.")
+        .def(
+            "_repr_png_", [](const run_state& run) { return png(run, py::int_(1)); },
+            "The picture now, for Jupyter.")
         .def("gif", &gif, py::kw_only(), py::arg("until"), py::arg("every") = 1,
              py::arg("delay") = 40, py::arg("scale") = 1,
              "Steps the run to frame `until` and returns the animated GIF of the frames on the\n"

@@ -110,8 +110,8 @@ std::uint64_t seed_of(const py::handle& value) {
     return *seed;
 }
 
-scenario_choice choice_of(const py::handle& hunger, const py::handle& fear,
-                          const py::handle& flies, const py::handle& start, const py::handle& dung,
+scenario_choice choice_of(const py::handle& hunger, const py::handle& fear, const py::handle& flies,
+                          const py::handle& start, const py::handle& dung,
                           const py::handle& eater) {
     scenario_choice choice;
     if (!hunger.is_none()) {
