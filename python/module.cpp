@@ -12,6 +12,7 @@
 #include "lab/run/scenario_values.hpp"
 #include "lab/run/walk_stats.hpp"
 #include "lab/words/run_columns.hpp"
+#include "lab/words/sample_rows.hpp"
 #include "model/model.hpp"
 #include "platform/graphics.hpp"
 #include "python/notebook_source.hpp"
@@ -321,26 +322,14 @@ std::string stats_csv(run_state& run, const py::handle& until_value,
     const std::uint64_t until = count_of(until_value, "until", run.frame_seen, MAX_FRAMES);
     const std::uint64_t every = count_of(every_value, "every", 1, MAX_FRAMES);
     csv_row row;
-    csv_clear(row);
-    csv_run_header(row);
-    for (const char* name :
-         {"frame", "near_dung", "mean_dung", "median_dung", "mean_eater", "reached"}) {
-        csv_text(row, name);
-    }
-    csv_end(row);
+    stats_header(row);
     std::string text;
     append(text, row);
+    csv_row fields;
     sample_run(run, until, every, [&](seeded_run& lab) {
-        const walk_row numbers = walk_measure(lab.walk);
-        csv_clear(row);
-        csv_run_fields(row, lab.seed, until, run.choice);
-        csv_unsigned(row, lab.frame);
-        csv_integer(row, numbers.near_dung);
-        csv_distance(row, numbers.mean_dung);
-        csv_distance(row, numbers.median_dung);
-        csv_distance(row, numbers.mean_eater);
-        csv_integer(row, numbers.reached);
-        csv_end(row);
+        csv_clear(fields);
+        csv_run_fields(fields, lab.seed, until, run.choice);
+        stats_row(row, fields, lab);
         append(text, row);
     });
     return text;
@@ -352,27 +341,14 @@ std::string trace_csv(run_state& run, const py::handle& until_value,
     const std::uint64_t until = count_of(until_value, "until", run.frame_seen, MAX_FRAMES);
     const std::uint64_t every = count_of(every_value, "every", 1, MAX_FRAMES);
     csv_row row;
-    csv_clear(row);
-    csv_run_header(row);
-    for (const char* name : {"frame", "fly", "x", "y"}) {
-        csv_text(row, name);
-    }
-    csv_end(row);
+    trace_header(row);
     std::string text;
     append(text, row);
+    csv_row fields;
     sample_run(run, until, every, [&](seeded_run& lab) {
-        csv_row fields;
         csv_clear(fields);
         csv_run_fields(fields, lab.seed, until, run.choice);
-        for (int i = 1; i <= PIXNUMBER; ++i) {
-            row = fields;
-            csv_unsigned(row, lab.frame);
-            csv_integer(row, i);
-            csv_integer(row, PIXELS[i].X);
-            csv_integer(row, PIXELS[i].Y);
-            csv_end(row);
-            append(text, row);
-        }
+        trace_rows(fields, lab.frame, [&text](const csv_row& fly) { append(text, fly); });
     });
     return text;
 }
