@@ -53,6 +53,7 @@ add_library(flyswarm_python_lab OBJECT
   lab/words/scenario_options.cpp
   lab/words/run_columns.cpp
   lab/words/sample_rows.cpp
+  lab/words/picture_options.cpp
   lab/out/png_file.cpp
   lab/out/gif_file.cpp)
 target_include_directories(flyswarm_python_lab PUBLIC ${PROJECT_SOURCE_DIR})

@@ -11,6 +11,7 @@
 #include "lab/run/run.hpp"
 #include "lab/run/scenario_values.hpp"
 #include "lab/run/walk_stats.hpp"
+#include "lab/words/picture_options.hpp"
 #include "lab/words/run_columns.hpp"
 #include "lab/words/sample_rows.hpp"
 #include "model/model.hpp"
@@ -270,7 +271,7 @@ struct memory_file {
 };
 
 py::bytes png(const run_state& run, const py::handle& scale_value) {
-    const auto scale = static_cast<int>(count_of(scale_value, "the scale", 1, 8));
+    const auto scale = static_cast<int>(count_of(scale_value, "the scale", 1, MAX_SCALE));
     memory_file out;
     std::string error;
     if (out.stream == nullptr || !write_png(out.stream, run.world.picture->screen, SCREEN_WIDTH,
@@ -286,13 +287,12 @@ py::bytes gif(run_state& run, const py::handle& until_value, const py::handle& e
               const py::handle& delay_value, const py::handle& scale_value) {
     const std::uint64_t until = count_of(until_value, "until", run.frame_seen, MAX_FRAMES);
     const std::uint64_t every = count_of(every_value, "every", 1, MAX_FRAMES);
-    const std::uint64_t delay = count_of(delay_value, "the delay", 20, 655'350);
-    if (delay % 10 != 0) {
-        throw py::value_error("the delay must be a multiple of 10 ms (a GIF counts hundredths "
-                              "of a second), not " +
-                              std::to_string(delay));
+    const std::uint64_t delay = count_of(delay_value, "the delay", MIN_DELAY_MS, MAX_DELAY_MS);
+    const std::string fault = delay_fault(static_cast<int>(delay));
+    if (!fault.empty()) {
+        throw py::value_error("the delay " + fault);
     }
-    const auto scale = static_cast<int>(count_of(scale_value, "the scale", 1, 8));
+    const auto scale = static_cast<int>(count_of(scale_value, "the scale", 1, MAX_SCALE));
     memory_file out;
     gif_movie movie{};
     const auto fail = [&] { throw std::runtime_error("cannot make the GIF: " + movie.error); };
