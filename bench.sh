@@ -12,7 +12,8 @@
 #   startup_exit.json   start to first picture and key to exit, end to end, under Xvfb
 #   web.json            the pages: gzip bytes, navigation to first picture, unpaced frames a
 #                       second against the native record (bench/web_bench.mjs)
-#   python_step.json    run.step(10000) of import flyswarm against flyswarm-lab stats
+#   python_step.json    run.step(10000) of import flyswarm against flyswarm-lab stats; step(1)
+#                       of one of two interleaved runs against a run alone; Ctrl-C's delay
 #   slurm_sweep.json    a sweep through Slurm (a one-node cluster of its own) against the same
 #                       sweep here: the overhead per shard
 #   ./bench.sh [RESULTS_FOLDER]
@@ -57,7 +58,7 @@ JOBS=$jobs scripts/web.sh build "$PWD/build/flyswarm-lab" >/dev/null
 node bench/web_bench.mjs --site build-web/site --npm build-web/npm --lab build/flyswarm-lab \
     --runs 20 --json "$out/web.json"
 
-echo "== import flyswarm against flyswarm-lab stats"
+echo "== import flyswarm against flyswarm-lab stats, interleaved runs, Ctrl-C"
 /usr/bin/python3 -B bench/python_step.py --lab build/flyswarm-lab --module build/python \
     --json "$out/python_step.json"
 

@@ -9,6 +9,7 @@
 #include "lab/out/progress.hpp"
 #include "lab/run/run.hpp"
 #include "lab/words/options.hpp"
+#include "lab/words/picture_options.hpp"
 #include "lab/words/sampling_options.hpp"
 #include "lab/words/scenario_options.hpp"
 #include "lab/words/usage.hpp"
@@ -85,21 +86,13 @@ CLI::App* declare_record(CLI::App& lab) {
                      "K: the GIF keeps every K-th frame (default 1)")
         ->needs(gif);
     add_number_option(
-        *record, "--delay", RECORD.delay_ms, 20, 655'350,
+        *record, "--delay", RECORD.delay_ms, MIN_DELAY_MS, MAX_DELAY_MS,
         "MS: the GIF shows each kept frame this long, a multiple of 10 ms (default 40)")
         ->type_name("MS")
         ->check(CLI::Validator(
-            [](std::string& value) -> std::string {
-                // A GIF counts its delays in hundredths of a second.
-                return std::stoi(value) % 10 == 0
-                           ? std::string{}
-                           : "must be a multiple of 10 ms (a GIF counts hundredths of a "
-                             "second), not " +
-                                 shown(value);
-            },
-            ""))
+            [](std::string& value) -> std::string { return delay_fault(std::stoi(value)); }, ""))
         ->needs(gif);
-    add_number_option(*record, "--scale", RECORD.scale, 1, 8,
+    add_number_option(*record, "--scale", RECORD.scale, 1, MAX_SCALE,
                       "Pixel-replicate the pictures 1 to 8 times (default 1)")
         ->type_name("S");
     add_scenario_choice(*record);
