@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import capped_run  # noqa: E402
+from harness import children as capped_run  # noqa: E402
 
 
 def alive(pid):

@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-import capped_run
+from harness import children as capped_run
 
 COMMANDS = ("watch", "record", "stats", "sweep", "trace")
 REC = ["record", "--seed", "1", "--frames", "2"]

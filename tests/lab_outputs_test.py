@@ -18,7 +18,7 @@ import threading
 import time
 import unittest
 
-from capped_run import Started, run
+from harness.children import Started, run
 
 LAB = None
 DEADLINE = 60

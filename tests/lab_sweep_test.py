@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from capped_run import Started, run
+from harness.children import Started, run
 
 LAB = None
 SCENARIO = ["start_x", "start_y", "dung_x", "dung_y", "eater_x", "eater_y", "flies", "smell",

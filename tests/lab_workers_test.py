@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-from capped_run import run
+from harness.children import run
 
 LAB = None
 SHIM = None
