@@ -19,6 +19,7 @@ import sys
 import tempfile
 import time
 
+from harness import keeper  # noqa: E402
 from harness import children as capped_run
 
 COMMANDS = ("watch", "record", "stats", "sweep", "trace")
@@ -430,4 +431,6 @@ def main():
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     sys.exit(main())

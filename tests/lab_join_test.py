@@ -12,6 +12,8 @@ import tempfile
 import time
 import unittest
 
+from harness import keeper
+
 LAB = None
 SWEEP = ["--seeds", "3..9", "--frames", "250", "--hunger", "0.2,0.7", "--dung", "100,100"]
 
@@ -191,5 +193,7 @@ class Join(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     LAB = sys.argv.pop(1)
     unittest.main(verbosity=2)

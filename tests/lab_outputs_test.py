@@ -18,6 +18,7 @@ import threading
 import time
 import unittest
 
+from harness import keeper  # noqa: E402
 from harness.children import Started, run
 
 LAB = None
@@ -239,6 +240,8 @@ class ProgressBar(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     LAB = sys.argv.pop(1)
     if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
         sys.argv.pop(1)

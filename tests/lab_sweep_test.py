@@ -13,6 +13,7 @@ import tempfile
 import time
 import unittest
 
+from harness import keeper  # noqa: E402
 from harness.children import Started, run
 
 LAB = None
@@ -281,5 +282,7 @@ class Sweep(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     LAB = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -15,6 +15,7 @@ import tempfile
 import time
 import unittest
 
+from harness import keeper  # noqa: E402
 from harness.children import run
 
 LAB = None
@@ -330,6 +331,8 @@ class Workers(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     LAB = sys.argv.pop(1)
     SHIM = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -14,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # pylint: disable=wrong-import-position
+from harness import keeper  # noqa: E402
 from harness.cluster import Cluster, wait_for  # noqa: E402
 
 LAB = None
@@ -153,6 +154,8 @@ exec {LAB} "$@"
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     LAB = os.path.abspath(sys.argv.pop(1))
     SCRIPTS = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

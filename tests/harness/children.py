@@ -3,6 +3,7 @@
 whole group is killed on any way out of the test (a timeout, a failed assertion, an exception);
 what the test captures of its output is capped, so that a runaway writer fails its test instead
 of filling the disk or the memory."""
+import contextlib
 import ctypes
 import os
 import resource
@@ -12,6 +13,8 @@ import signal
 import subprocess
 import tempfile
 import time
+
+from . import keeper
 
 POLL = 0.02
 # How long a test waits for what it needs: far beyond what any machine takes, so that a busy one
@@ -78,6 +81,7 @@ class Child:
         except OSError as error:
             raise Failure(f"cannot start {argv[0]}: {error}") from error
         self.pid = self.proc.pid
+        keeper.hold_session(self.pid)
         self.started = time.monotonic()
         self.exited_at = None
         self.pidfd = os.pidfd_open(self.pid)
@@ -134,6 +138,10 @@ class Child:
 
     def close(self, grace=0.0):
         self.kill(grace)
+        # What the child started in its session may outlive it: that goes too.
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(self.pid, signal.SIGKILL)
+        keeper.release_session(self.pid)
         os.close(self.pidfd)
         self.out.close()
         self.err.close()
@@ -166,13 +174,11 @@ class OutputTooLarge(AssertionError):
 
 
 def kill_group(process):
-    """SIGKILL to the child's whole session (its own process group), then reaps the child."""
-    if process.returncode is None:
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        process.wait()
+    """SIGKILL to the child's whole session (its own process group), also what is left of it
+    after the child ended, then reaps the child."""
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGKILL)
+    process.wait()
 
 
 class Started:
@@ -184,6 +190,7 @@ class Started:
         self.process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout,
                                         stderr=stderr, start_new_session=True, **options)
         self.pid = self.process.pid
+        keeper.hold_session(self.pid)
         self.out, self.err = bytearray(), bytearray()
 
     def __enter__(self):
@@ -191,6 +198,7 @@ class Started:
 
     def __exit__(self, *exc):
         kill_group(self.process)
+        keeper.release_session(self.pid)
         for stream in (self.process.stdout, self.process.stderr):
             if stream is not None:
                 stream.close()

@@ -9,6 +9,8 @@ import subprocess
 import sys
 import time
 
+from . import keeper
+
 
 def free_port_pair():
     # Two neighbouring ports, free now, in a range that services and ephemeral ports avoid.
@@ -94,6 +96,11 @@ PartitionName=test Nodes=node1 Default=YES MaxTime=INFINITE State=UP
         self.env["SLURM_CONF"] = self.conf
 
     def start(self):
+        # Should the test end before stop(), cut by a timeout or killed, its keeper cancels the
+        # jobs, then stops the daemons by their ids, then ends any process of this cluster's.
+        keeper.hold_command(["scancel", "--full", "--user", self.user], self.env,
+                            until_empty=["squeue", "--noheader"], key=self.conf)
+        keeper.hold_marker("SLURM_CONF", self.conf)
         with open(os.path.join(self.folder, "log", "daemons.log"), "ab") as log:
             self.start_daemons(log)
 
@@ -114,6 +121,7 @@ PartitionName=test Nodes=node1 Default=YES MaxTime=INFINITE State=UP
                 wait_for(lambda: os.path.exists(self.socket), "munged's socket", self.daemons)
             self.daemons.append(subprocess.Popen(command, env=self.env, stdout=log,
                                                  stderr=log, stdin=subprocess.DEVNULL))
+            keeper.hold_process(self.daemons[-1].pid, key=self.conf)
 
     def stop(self):
         # Jobs still there (a test that failed half-way) are cancelled and waited for, so that
@@ -139,6 +147,7 @@ PartitionName=test Nodes=node1 Default=YES MaxTime=INFINITE State=UP
                 daemon.kill()
                 daemon.wait()
         self.daemons = []
+        keeper.release(self.conf)
 
     def logs(self):
         texts = []

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """End-to-end tests of flyswarm: the real binary in a real (virtual) X server.
 
@@ -6,13 +5,8 @@ Every test starts its own Xvfb on a display number the server picks itself, runs
 there, finds its window, reads it back by screenshots, talks to it with xdotool and signals,
 and kills every process it started, whatever happens. Expected pictures come from
 render_picture, which draws headless through the program's own graphics layer.
-
-    e2e_test.py --binary build/flyswarm --render build/tests/e2e/render_picture [-k PART]
-
-The last line printed is "N passed, M failed"; the status is 1 when anything failed.
 """
 
-import argparse
 import contextlib
 import gzip
 import os
@@ -34,8 +28,8 @@ from harness.picture import (ARENA_BOTTOM, BLACK, BROWN, DARK_GREY, GREEN, HEIGH
                              LEGEND_LEFT_EDGE, LIGHT_GREY, SCENARIO_ORDER, SCREEN_SIZE, WIDTH,
                              WINDOW_SIZE)
 from harness.program import BREAK_LINE, NO_DISPLAY_LINE, Flyswarm, started_program  # noqa: E402
-from harness.runner import run_tests, without_tools  # noqa: E402
-from harness.scenario import Expectation, Renderer, legend_lines, read_scenario  # noqa: E402
+from harness.runner import Case  # noqa: E402
+from harness.scenario import Expectation, legend_lines, read_scenario  # noqa: E402
 from harness.screen import (CONVERT, Image, NearestColour, find_picture,  # noqa: E402
                             parse_netpbm, picture_at_some_scale, picture_in, region_is_black,
                             screenshot, shows_picture)
@@ -45,15 +39,8 @@ from harness.xserver import XServer  # noqa: E402
 # ---------------------------------------------------------------------------------------------
 # The tests
 
-TESTS = []
 
 
-def test(function):
-    TESTS.append(function)
-    return function
-
-
-@test
 def window_appears_at_twice_the_picture_size(binary, renderer):
     with XServer() as x:
         program = Flyswarm(x, binary)
@@ -76,7 +63,6 @@ def window_appears_at_twice_the_picture_size(binary, renderer):
 MIN_SHOTS = 5
 
 
-@test
 def screenshot_shows_the_scenario_and_the_swarm(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -119,7 +105,6 @@ RIGHT_ALT_KEYCODE = 108
 ISO_LEVEL3_SHIFT = 0xFE03
 
 
-@test
 def modifier_and_lock_keys_alone_do_not_end_the_run(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -146,7 +131,6 @@ def modifier_and_lock_keys_alone_do_not_end_the_run(binary, renderer):
 SPARE_MODIFIER_CODE = 204
 
 
-@test
 def key_codes_of_the_modifier_map_alone_do_not_end_the_run(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -181,7 +165,6 @@ def key_codes_of_the_modifier_map_alone_do_not_end_the_run(binary, renderer):
               f"the first level) and one added during the run: none ended it")
 
 
-@test
 def altgr_alone_does_not_end_the_run(binary, renderer):
     with XServer() as x:
         # A layout with AltGr: the right Alt key gives ISO_Level3_Shift. The program reads the
@@ -231,7 +214,6 @@ def with_keycodes(x, command):
         connection.close()
 
 
-@test
 def a_key_ends_the_run_and_ctrl_pause_breaks_it(binary, renderer):
     with XServer() as x:
         latencies = []
@@ -247,7 +229,6 @@ def a_key_ends_the_run_and_ctrl_pause_breaks_it(binary, renderer):
               f"max {max(latencies) * 1000:.1f} ms over {len(latencies)} runs")
 
 
-@test
 def closing_the_window_ends_the_run(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -269,7 +250,6 @@ def closing_the_window_ends_the_run(binary, renderer):
 SIGNALS = [(signal.SIGINT, 255, BREAK_LINE), (signal.SIGTERM, 0, b""), (signal.SIGHUP, 0, b"")]
 
 
-@test
 def sigint_breaks_sigterm_and_sighup_end_the_run(binary, renderer):
     with XServer() as x:
         for number, status, stdout in SIGNALS:
@@ -283,7 +263,6 @@ def sigint_breaks_sigterm_and_sighup_end_the_run(binary, renderer):
             print(f"    {number.name}: status {status}, exit {latency * 1000:.1f} ms after it")
 
 
-@test
 def without_a_display_one_line_and_status_1(binary, renderer):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
@@ -305,7 +284,6 @@ def without_a_display_one_line_and_status_1(binary, renderer):
 RESIZES = [(1000, 700, 1), (1500, 1000, 2), (640, 480, 1), (1920, 1080, 2)]
 
 
-@test
 def a_resized_window_letterboxes_the_picture(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -341,7 +319,6 @@ def a_resized_window_letterboxes_the_picture(binary, renderer):
         program.expect_end(program.press("a"), 0, b"", "the key a")
 
 
-@test
 def a_private_x_server_leaves_nothing_behind(binary, renderer):
     for killed in (False, True):
         x = XServer()
@@ -365,7 +342,6 @@ def a_private_x_server_leaves_nothing_behind(binary, renderer):
         print(f"    the X server {what}: nothing left")
 
 
-@test
 def closed_standard_descriptors_stay_apart_from_the_display(binary, renderer):
     with XServer() as x:
         program = Flyswarm.__new__(Flyswarm)
@@ -386,7 +362,6 @@ def closed_standard_descriptors_stay_apart_from_the_display(binary, renderer):
 KEY_BURST = 100
 
 
-@test
 def a_burst_of_keys_queued_at_once_ends_the_run(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -407,7 +382,6 @@ def a_burst_of_keys_queued_at_once_ends_the_run(binary, renderer):
         print(f"    {KEY_BURST} keys queued at once: status 0")
 
 
-@test
 def the_window_icon_is_the_installed_icon(binary, renderer):
     icon_file = os.path.join(os.path.dirname(binary), "generated", "icons", "flyswarm-64.png")
     check(os.path.exists(icon_file), f"no icon at {icon_file}")
@@ -437,7 +411,6 @@ def the_window_icon_is_the_installed_icon(binary, renderer):
 LATE_FRAME = (0, 0, 30, 0)  # left, right, top, bottom
 
 
-@test
 def a_frame_told_late_still_makes_the_window_fit(binary, renderer):
     with XServer(screen=f"{WIDTH * 2}x{HEIGHT * 2}x24") as x:
         program = started_program(x, binary)
@@ -468,7 +441,6 @@ SIGNALS_AND_STATUS = [(signal.SIGINT, 255, BREAK_LINE), (signal.SIGTERM, 0, b"")
                       (signal.SIGHUP, 0, b"")]
 
 
-@test
 def a_signal_ends_the_run_even_while_the_display_is_frozen(binary, renderer):
     for frozen in (False, True):
         for number, status, stdout in SIGNALS_AND_STATUS:
@@ -495,7 +467,6 @@ def a_signal_ends_the_run_even_while_the_display_is_frozen(binary, renderer):
                 print(f"    {what:36} status {got:3}  exit {seconds * 1000:5.1f} ms after it")
 
 
-@test
 def a_sigint_ignored_by_the_parent_stays_ignored(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary, ignore_sigint=True)
@@ -524,7 +495,6 @@ def silent_session_bus():
 STARTUP_LIMIT = 5.0 + DEADLINE
 
 
-@test
 def a_session_bus_that_never_answers_does_not_hang_the_start_up(binary, renderer):
     with silent_session_bus() as address, XServer() as x:
         env = dict(x.env, DBUS_SESSION_BUS_ADDRESS=address)
@@ -565,7 +535,6 @@ def a_session_bus_that_never_answers_does_not_hang_the_start_up(binary, renderer
                   f"exit {seconds * 1000:.1f} ms after it")
 
 
-@test
 def an_x_server_that_never_answers_does_not_hang_the_start_up(binary, renderer):
     for number, status, stdout in [(None, 1, NO_DISPLAY_LINE)] + SIGNALS_AND_STATUS:
         with XServer() as x:
@@ -594,7 +563,6 @@ def an_x_server_that_never_answers_does_not_hang_the_start_up(binary, renderer):
 INVISIBLE_DRIVERS = ["dummy", "offscreen", "evdev"]
 
 
-@test
 def an_invisible_video_driver_is_never_used(binary, renderer):
     for driver in INVISIBLE_DRIVERS:
         # Alone: no display at all.
@@ -614,7 +582,6 @@ def an_invisible_video_driver_is_never_used(binary, renderer):
         print(f"    SDL_VIDEODRIVER={driver}: no display alone, the X window beside DISPLAY")
 
 
-@test
 def standard_output_without_a_reader_keeps_the_status(binary, renderer):
     read_end, write_end = os.pipe()
     os.close(read_end)
@@ -668,7 +635,6 @@ LOSSES = [("the X server killed", lose_by_killing_the_server),
           ("the client killed by the server", lose_by_killing_the_client)]
 
 
-@test
 def a_display_lost_mid_run_gives_its_own_line_and_status(binary, renderer):
     for what, lose in LOSSES:
         with XServer() as x:
@@ -690,7 +656,6 @@ UNUSUAL_KEYS = ["EuroSign", "Multi_key", "dead_acute", "dead_circumflex", "Cyril
                 "Cyrillic_YA", "Greek_alpha", "F24"]
 
 
-@test
 def keys_without_a_scancode_end_the_run(binary, renderer):
     with XServer() as x:
         for key in UNUSUAL_KEYS:
@@ -729,7 +694,6 @@ def wait_for_window_manager(x, timeout=DEADLINE):
 FRAMED_SCREENS = [((1280, 960), 1), ((2560, 1440), 2), ((1920, 1080), 2)]
 
 
-@test
 def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
     for (width, height), scale in FRAMED_SCREENS:
         with XServer(screen=f"{width}x{height}x24") as x:
@@ -772,7 +736,6 @@ def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
             program.expect_end(program.press("a"), 0, b"", "the key a")
 
 
-@test
 def an_8_bit_screen_gives_a_picture_or_no_display(binary, renderer):
     with XServer(screen="1024x768x8") as x:
         child = x.spawn([binary])
@@ -799,7 +762,6 @@ def an_8_bit_screen_gives_a_picture_or_no_display(binary, renderer):
 SIXTEEN_BIT_TOLERANCE = 16
 
 
-@test
 def on_a_16_bit_screen_the_picture_shows_in_its_colours(binary, renderer):
     with XServer(screen=f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x16") as x:
         program = started_program(x, binary)
@@ -829,7 +791,6 @@ def on_a_16_bit_screen_the_picture_shows_in_its_colours(binary, renderer):
         print(f"    16-bit screen: the picture in colours {sorted(shown)}, the key a ended it")
 
 
-@test
 def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
     runtime = tempfile.mkdtemp(prefix="flyswarm-wayland-")
     os.chmod(runtime, 0o700)
@@ -904,7 +865,6 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
 # ---------------------------------------------------------------------------------------------
 # Gaps: what a plausible fault would slip past.
 
-@test
 def two_starts_show_different_scenarios(binary, renderer):
     with XServer() as x:
         scenarios = []
@@ -922,7 +882,6 @@ def two_starts_show_different_scenarios(binary, renderer):
 REFRESHES = 5
 
 
-@test
 def the_window_is_refreshed_while_the_program_runs(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -949,7 +908,6 @@ PRESENT_SPARE = 10
 PRESENTS_OVER = 2.0
 
 
-@test
 def the_window_is_shown_at_most_about_60_times_a_second(binary, renderer):
     counter = os.path.join(os.path.dirname(binary), "tests", "e2e", "libpresent_counter.so")
     check(os.path.exists(counter), f"no present counter at {counter}")
@@ -977,7 +935,6 @@ def window_probe_path(binary):
     return os.path.join(os.path.dirname(binary), "tests", "e2e", "window_probe")
 
 
-@test
 def the_window_shows_the_framebuffer_exactly(binary, renderer):
     probe = window_probe_path(binary)
     check(os.access(probe, os.X_OK), f"no window_probe at {probe}")
@@ -1047,7 +1004,6 @@ def draw_with_font(font, picture, colour, x, y, text):
                     picture[(y + row) * WIDTH + x + 8 * i + column] = colour
 
 
-@test
 def the_legend_and_the_banner_match_the_console_font(binary, renderer):
     font = console_font()
     with XServer() as x:
@@ -1069,36 +1025,39 @@ def the_legend_and_the_banner_match_the_console_font(binary, renderer):
         program.expect_end(program.press("a"), 0, b"", "the key a")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--binary", required=True, help="the flyswarm program")
-    parser.add_argument("--render", required=True, help="the render_picture tool")
-    parser.add_argument("-k", dest="select", default="",
-                        help="run only the test of this name, or those whose name has this")
-    parser.add_argument("--list", action="store_true", help="print the tests' names and stop")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(function.__name__ for function in TESTS))
-        return 0
-    binary, render = os.path.abspath(args.binary), os.path.abspath(args.render)
-    for path in (binary, render):
-        if not os.access(path, os.X_OK):
-            print(f"not an executable file: {path}")
-            print("0 passed, 1 failed")
-            return 1
-
-    status = without_tools()
-    if status is not None:
-        return status
-
-    # Ended from outside: the tests' cleanup still runs.
-    def stop(number, _frame):
-        raise SystemExit(f"stopped by signal {number}")
-    signal.signal(signal.SIGTERM, stop)
-
-    renderer = Renderer(render)
-    return run_tests(TESTS, args.select, binary, renderer)
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+# The cases, as CTest names them (e2e.NAME): a row each, run by tests/e2e/run.py.
+GROUP = "e2e"
+CASES = [
+    Case(window_appears_at_twice_the_picture_size),
+    Case(screenshot_shows_the_scenario_and_the_swarm),
+    Case(modifier_and_lock_keys_alone_do_not_end_the_run),
+    Case(key_codes_of_the_modifier_map_alone_do_not_end_the_run),
+    Case(altgr_alone_does_not_end_the_run),
+    Case(a_key_ends_the_run_and_ctrl_pause_breaks_it),
+    Case(closing_the_window_ends_the_run),
+    Case(sigint_breaks_sigterm_and_sighup_end_the_run),
+    Case(without_a_display_one_line_and_status_1),
+    Case(a_resized_window_letterboxes_the_picture),
+    Case(a_private_x_server_leaves_nothing_behind),
+    Case(closed_standard_descriptors_stay_apart_from_the_display),
+    Case(a_burst_of_keys_queued_at_once_ends_the_run),
+    Case(the_window_icon_is_the_installed_icon),
+    Case(a_frame_told_late_still_makes_the_window_fit),
+    Case(a_signal_ends_the_run_even_while_the_display_is_frozen),
+    Case(a_sigint_ignored_by_the_parent_stays_ignored),
+    Case(a_session_bus_that_never_answers_does_not_hang_the_start_up),
+    Case(an_x_server_that_never_answers_does_not_hang_the_start_up),
+    Case(an_invisible_video_driver_is_never_used),
+    Case(standard_output_without_a_reader_keeps_the_status),
+    Case(a_display_lost_mid_run_gives_its_own_line_and_status),
+    Case(keys_without_a_scancode_end_the_run),
+    Case(under_a_window_manager_the_whole_window_fits_the_screen),
+    Case(an_8_bit_screen_gives_a_picture_or_no_display),
+    Case(on_a_16_bit_screen_the_picture_shows_in_its_colours),
+    Case(on_wayland_alone_the_picture_shows_and_a_key_ends_the_run),
+    Case(two_starts_show_different_scenarios),
+    Case(the_window_is_refreshed_while_the_program_runs),
+    Case(the_window_is_shown_at_most_about_60_times_a_second),
+    Case(the_window_shows_the_framebuffer_exactly),
+    Case(the_legend_and_the_banner_match_the_console_font),
+]

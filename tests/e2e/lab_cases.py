@@ -1,15 +1,9 @@
-#!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """End-to-end tests of flyswarm-lab's viewer and of the seed in flyswarm's title: the real
 binaries in a private Xvfb, read back by screenshots and compared, pixel for pixel, with the
 pictures that `flyswarm-lab record` writes for the same seed and frame.
-
-    lab_e2e_test.py --binary build/flyswarm --lab build/flyswarm-lab [-k PART]
-
-The last line printed is "N passed, M failed"; the status is 1 when anything failed.
 """
 
-import argparse
 import contextlib
 import fcntl
 import os
@@ -26,7 +20,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 # pylint: disable=wrong-import-position
-from harness import children, picture, runner, screen  # noqa: E402
+from harness import children, picture, screen  # noqa: E402
+from harness.runner import Case  # noqa: E402
 from harness.program import Flyswarm, started_program  # noqa: E402
 from harness.children import Failure, check  # noqa: E402
 from harness.xclient import XConnection  # noqa: E402
@@ -156,15 +151,8 @@ def stats_row(lab, seed, frame):
     return row
 
 
-TESTS = []
 
 
-def test(function):
-    TESTS.append(function)
-    return function
-
-
-@test
 def the_programs_title_gives_the_lab_its_scenario(binary, lab):
     with XServer() as x:
         program = started_program(x, binary)
@@ -200,8 +188,7 @@ def the_programs_title_gives_the_lab_its_scenario(binary, lab):
         print(f"    seed {seed}: legend, banner, border and marks agree with record")
 
 
-@test
-def watch_pauses_steps_paces_starts_again_and_quits(_binary, lab):
+def watch_pauses_steps_paces_starts_again_and_quits(lab):
     seed = 1234
     with XServer() as x:
         viewer = started_lab(x, [lab, "watch", "--seed", str(seed), "--fps", "240"])
@@ -245,8 +232,7 @@ def watch_pauses_steps_paces_starts_again_and_quits(_binary, lab):
         viewer.expect_end(viewer.press("q"), 0, b"", "the key q")
 
 
-@test
-def watch_unpaced_escape_and_the_close_button(_binary, lab):
+def watch_unpaced_escape_and_the_close_button(lab):
     with XServer() as x:
         viewer = started_lab(x, [lab, "watch", "--seed", "5", "--fps", "61440"])
         viewer.press("plus")
@@ -287,8 +273,7 @@ def paused_at(viewer, seed, what):
     return int(found.group(1))
 
 
-@test
-def watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder(_binary, lab):
+def watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder(lab):
     seed = 4321
     with working_folder() as folder, XServer() as x:
         viewer = started_lab(x, [lab, "watch", "--seed", str(seed), "--fps", "240"])
@@ -354,8 +339,7 @@ def watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder(_binary, 
         viewer.expect_end(viewer.press("q"), 0, viewer.child.stdout(), "q")
 
 
-@test
-def watch_from_starts_paused_at_that_frame(_binary, lab):
+def watch_from_starts_paused_at_that_frame(lab):
     seed = 77
     with XServer() as x:
         # The second as a person replays what the program showed: its title pasted whole.
@@ -468,8 +452,7 @@ def status_agrees_with_stats(terminal, lab, seed, frame, pace):
     print(f"    frame {frame}: {last}")
 
 
-@test
-def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(_binary, lab):
+def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(lab):
     # Seed 99 has flies near the dung, and some that reached it, from about frame 750 on.
     seed = 99
     with XServer() as x:
@@ -532,8 +515,7 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-@test
-def watch_at_a_slow_pace_sleeps_between_frames(_binary, lab):
+def watch_at_a_slow_pace_sleeps_between_frames(lab):
     with XServer() as x:
         viewer = started_lab(x, [lab, "watch", "--seed", "3", "--fps", "10"])
         viewer.wait_title(rf".* frame [1-9][0-9]* {DASH} 10 frames/s", "running")
@@ -621,8 +603,7 @@ SIGNAL_DEADLINE = 3.0
 SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
 
 
-@test
-def watch_ends_on_a_signal_while_the_display_does_not_answer(_binary, lab):
+def watch_ends_on_a_signal_while_the_display_does_not_answer(lab):
     argv = [lab, "watch", "--seed", "8"]
     # At the start-up: a server that accepts and never answers, and a stopped Xvfb.
     for number in [None] + SIGNALS:
@@ -659,8 +640,7 @@ def watch_ends_on_a_signal_while_the_display_does_not_answer(_binary, lab):
                 os.kill(x.server.pid, signal.SIGCONT)
 
 
-@test
-def watch_with_closed_standard_descriptors_keeps_them_off_the_display(_binary, lab):
+def watch_with_closed_standard_descriptors_keeps_them_off_the_display(lab):
     with XServer() as x:
         viewer = Lab.__new__(Lab)
         viewer.x, viewer.window, viewer.key_sent = x, None, None
@@ -673,8 +653,7 @@ def watch_with_closed_standard_descriptors_keeps_them_off_the_display(_binary, l
         viewer.expect_end(viewer.press("q"), 0, b"", "the key q")
 
 
-@test
-def watch_without_a_display_says_so(_binary, lab):
+def watch_without_a_display_says_so(lab):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     import subprocess  # pylint: disable=import-outside-toplevel
     done = subprocess.run([lab, "watch", "--seed", "1"], env=env, capture_output=True,
@@ -685,23 +664,17 @@ def watch_without_a_display_says_so(_binary, lab):
           f"stderr {done.stderr!r}")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--binary", required=True, help="the flyswarm program")
-    parser.add_argument("--lab", required=True, help="flyswarm-lab")
-    parser.add_argument("-k", dest="select", default="", help="run only tests whose name has this")
-    args = parser.parse_args()
-    binary, lab = os.path.abspath(args.binary), os.path.abspath(args.lab)
-    status = runner.without_tools()
-    if status is not None:
-        return status
-
-    def stop(number, _frame):
-        raise SystemExit(f"stopped by signal {number}")
-    signal.signal(signal.SIGTERM, stop)
-
-    return runner.run_tests(TESTS, args.select, binary, lab)
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+# The cases, as CTest names them (lab_e2e.NAME): a row each, run by tests/e2e/run.py.
+GROUP = "lab_e2e"
+CASES = [
+    Case(the_programs_title_gives_the_lab_its_scenario),
+    Case(watch_pauses_steps_paces_starts_again_and_quits),
+    Case(watch_unpaced_escape_and_the_close_button),
+    Case(watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder),
+    Case(watch_from_starts_paused_at_that_frame),
+    Case(watch_shows_a_status_line_on_a_terminal_and_none_elsewhere),
+    Case(watch_at_a_slow_pace_sleeps_between_frames),
+    Case(watch_ends_on_a_signal_while_the_display_does_not_answer),
+    Case(watch_with_closed_standard_descriptors_keeps_them_off_the_display),
+    Case(watch_without_a_display_says_so),
+]
