@@ -15,6 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # pylint: disable=wrong-import-position
 from harness import keeper  # noqa: E402
+from harness.children import kill_group  # noqa: E402
 from harness.cluster import Cluster, wait_for  # noqa: E402
 
 LAB = None
@@ -108,7 +109,9 @@ exec {LAB} "$@"
         env = dict(self.cluster.env, FLYSWARM_LAB=LAB, FLYSWARM_POLL_SECONDS="0.2")
         run = subprocess.Popen([os.path.join(SCRIPTS, "sweep.sh"), "--shards", "3", "--seeds",
                                 "1..3000", "--frames", "100000", "--csv", target], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                               start_new_session=True)
+        self.addCleanup(kill_group, run)
 
         def running():
             queue = subprocess.run(["squeue", "--noheader", "--format", "%T"], env=env,

@@ -3,8 +3,8 @@
 SIGTERM, or the SIGKILL that CTest sends when a test runs past its TIMEOUT.
 
 guard() makes the test lead a session of its own, so that every child it starts without a
-session of its own stays in it, and starts the keeper: a process of its own session that waits
-for the test to end and then ends what is left, in this order:
+session of its own stays in it, and starts the keeper: a process of its own session, no
+descendant of the test's, that waits for the test to end and then ends what is left, in this order:
   1. the commands noted (`scancel` of a cluster's jobs, then until `squeue` shows none);
   2. the processes noted by their id (a cluster's daemons): SIGTERM, then SIGKILL;
   3. every process whose environment holds a marker noted (a cluster's jobs);
@@ -42,9 +42,22 @@ def guard():
     fd, path = tempfile.mkstemp(prefix="flyswarm-keeper-")
     os.close(fd)
     os.environ[REGISTRY] = path
-    subprocess.Popen([sys.executable, os.path.abspath(__file__), "--keep", str(os.getpid()),
-                      json.dumps(scope), path], start_new_session=True, close_fds=True,
-                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    argv = [sys.executable, os.path.abspath(__file__), "--keep", str(os.getpid()),
+            json.dumps(scope), path]
+    # Started twice over, so that it is no descendant of the test: CTest's timeout kills the
+    # test's whole tree of descendants, and the keeper must outlive it.
+    middle = os.fork()
+    if middle == 0:
+        try:
+            os.setsid()
+            if os.fork() == 0:
+                null = os.open(os.devnull, os.O_RDWR)
+                os.dup2(null, 0)
+                os.dup2(null, 1)
+                os.execv(sys.executable, argv)
+        finally:
+            os._exit(0)
+    os.waitpid(middle, 0)
 
 
 def exit_on_signal(number, _frame):
@@ -122,7 +135,10 @@ def _command_line(pid):
 
 
 def _say(text):
-    print(f"keeper: {text}", file=sys.stderr, flush=True)
+    try:
+        print(f"keeper: {text}", file=sys.stderr, flush=True)
+    except OSError:  # the test's reader is gone with it: the work goes on regardless
+        pass
 
 
 def _end(pids, why):
@@ -204,7 +220,11 @@ def keep(test_pid, scope, path):
     os.unlink(path)
     forgotten = {r["forget"] for r in records if "forget" in r}
     records = [r for r in records if "forget" not in r and r.get("key") not in forgotten]
-    _run_commands([r for r in records if "command" in r])
+    # A cluster's commands need its daemons: with one of them gone (killed with the test) they
+    # could only wait for their own timeouts, and the marker below finds the jobs instead.
+    alive = {pid for pid, _, _, state in _processes() if state != "Z"}
+    broken = {r["key"] for r in records if "process" in r and r["process"] not in alive}
+    _run_commands([r for r in records if "command" in r and r.get("key") not in broken])
     _stop_by_id([r["process"] for r in records if "process" in r])
     markers = [r["marker"] for r in records if "marker" in r]
     if markers:
