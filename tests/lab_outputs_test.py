@@ -107,6 +107,28 @@ class Outputs(unittest.TestCase):
         self.assertEqual(one_line(self, done),
                          "flyswarm-lab: cannot write /dev/fd/97: Bad file descriptor")
 
+    def test_names_under_the_descriptor_folders_that_are_no_descriptor_are_files(self):
+        # With descriptor 10 open: a name that is no number must not be taken for one.
+        names = ["/dev/fd/:", "/dev/fd/a3", "/dev/fd/1a", "/dev/fd/10:", "/proc/self/fd/:",
+                 "/proc/self/fd/a3", "/proc/self/fd/10a"]
+        with open(self.path("ten"), "wb") as ten:
+            for name in names:
+                with self.subTest(name=name):
+                    done = run([LAB, *STATS, "--csv", name], timeout=DEADLINE,
+                               preexec_fn=lambda fd=ten.fileno(): os.dup2(fd, 10),
+                               pass_fds=[ten.fileno()])
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertEqual(one_line(self, done), f"flyswarm-lab: cannot write {name}: "
+                                                           "No such file or directory")
+        self.assertEqual(os.path.getsize(self.path("ten")), 0)
+
+    def test_a_closed_standard_output_or_error_takes_the_output_and_discards_it(self):
+        for closed in (1, 2):
+            with self.subTest(closed=closed):
+                done = run([LAB, *STATS, "--csv", "/dev/stderr" if closed == 2 else "-"],
+                           timeout=DEADLINE, preexec_fn=lambda fd=closed: os.close(fd))
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+
     def test_a_link_stays_a_link_and_its_file_is_replaced_whole(self):
         os.mkdir(self.path("links"))
         os.mkdir(self.path("files"))
