@@ -34,9 +34,9 @@ DASH = "\u2014"
 class Lab(Flyswarm):
     """flyswarm-lab watch in the X server: the same window handling as the program's tests."""
 
-    def __init__(self, x, argv, stderr=None):  # pylint: disable=super-init-not-called
+    def __init__(self, x, argv, stderr=None, env=None):  # pylint: disable=super-init-not-called
         self.x = x
-        self.child = children.Child(argv, x.env, stderr=stderr)
+        self.child = children.Child(argv, x.env if env is None else env, stderr=stderr)
         x.children.append(self.child)
         self.window = None
         self.key_sent = None
@@ -508,6 +508,57 @@ def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(lab):
               f"standard error is no terminal, yet it got {viewer.child.stderr()!r}")
 
 
+# At the display's own rate every frame is shown, each about one refresh after the one before:
+# over a stretch this long, as many pictures as frames (a viewer that waits a whole refresh
+# after its last picture misses about one frame in ten, two refreshes apart). A busy machine
+# may keep the viewer from its frame for longer than a refresh, and it then runs two frames and
+# shows the latest: the viewer gets a few tries, and one stretch without a miss is enough.
+EVERY_FRAME_OVER = 2.0
+EVERY_FRAME_TRIES = 5
+
+
+def pictures_and_frames(x, lab, counter, folder, attempt):
+    """(pictures shown, frames run, median seconds between pictures) over EVERY_FRAME_OVER of
+    `watch --fps 60`."""
+    presents = os.path.join(folder, f"presents-{attempt}")
+    env = dict(x.env, LD_PRELOAD=counter, FLYSWARM_PRESENTS=presents,
+               # Under the sanitizers their run-time library is no longer the first loaded.
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+    viewer = Lab(x, [lab, "watch", "--seed", "7", "--fps", "60"], env=env)
+    viewer.wait_window()
+    viewer.focus()
+    frame = rf"flyswarm-lab {DASH} seed 7 {DASH} frame ([0-9]+) {DASH} 60 frames/s"
+    first = int(viewer.wait_title(frame, "running at 60 frames/s").group(1))
+    since = time.monotonic()
+    time.sleep(EVERY_FRAME_OVER)
+    last = int(viewer.wait_title(frame, "still running").group(1))
+    until = time.monotonic()
+    viewer.expect_end(viewer.press("q"), 0, b"", "the key q")
+    with open(presents) as times_file:
+        shown = [t for t in (int(line) / 1e9 for line in times_file) if since <= t <= until]
+    gaps = sorted(b - a for a, b in zip(shown, shown[1:]))
+    return len(shown), last - first, gaps[len(gaps) // 2] if gaps else float("inf")
+
+
+def watch_at_the_display_rate_shows_every_frame(lab):
+    counter = os.path.join(os.path.dirname(lab), "tests", "e2e", "libpresent_counter.so")
+    check(os.path.exists(counter), f"no present counter at {counter}")
+    tries = []
+    with XServer() as x, tempfile.TemporaryDirectory() as folder:
+        while len(tries) < EVERY_FRAME_TRIES:
+            pictures, frames, median = pictures_and_frames(x, lab, counter, folder, len(tries))
+            check(frames > 0, f"no frame ran in {EVERY_FRAME_OVER} s at 60 frames/s")
+            tries.append(f"{pictures} pictures for {frames} frames, a median "
+                         f"{median * 1000:.1f} ms apart")
+            # The title is read between two frames: one at either end may fall outside.
+            if pictures >= frames - 1 and median < 1.5 / 60:
+                break
+        print(f"    over {EVERY_FRAME_OVER} s at 60 frames/s: " + "; ".join(tries))
+        check(len(tries) < EVERY_FRAME_TRIES or pictures >= frames - 1 and median < 1.5 / 60,
+              "on a display of 60 pictures a second, at 60 frames/s frames were not shown: "
+              + "; ".join(tries))
+
+
 def cpu_seconds(pid):
     """User and system time of the process so far."""
     with open(f"/proc/{pid}/stat", "rb") as stat:
@@ -674,6 +725,7 @@ CASES = [
     Case(watch_from_starts_paused_at_that_frame),
     Case(watch_shows_a_status_line_on_a_terminal_and_none_elsewhere),
     Case(watch_at_a_slow_pace_sleeps_between_frames),
+    Case(watch_at_the_display_rate_shows_every_frame),
     Case(watch_ends_on_a_signal_while_the_display_does_not_answer),
     Case(watch_with_closed_standard_descriptors_keeps_them_off_the_display),
     Case(watch_without_a_display_says_so),
