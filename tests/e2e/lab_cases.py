@@ -706,9 +706,7 @@ def watch_with_closed_standard_descriptors_keeps_them_off_the_display(lab):
 
 def watch_without_a_display_says_so(lab):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    import subprocess  # pylint: disable=import-outside-toplevel
-    done = subprocess.run([lab, "watch", "--seed", "1"], env=env, capture_output=True,
-                          timeout=20)
+    done = children.run([lab, "watch", "--seed", "1"], timeout=20, env=env)
     check(done.returncode == 1 and done.stdout == b"" and
           done.stderr == b"flyswarm-lab: no display to open a window on\n",
           f"without a display: status {done.returncode}, stdout {done.stdout!r}, "

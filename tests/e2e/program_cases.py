@@ -247,6 +247,7 @@ def closing_the_window_ends_the_run(binary, renderer):
         print(f"    close-to-exit latency: {latency * 1000:.1f} ms")
 
 
+# The signals that end the run, with the status and standard output each gives.
 SIGNALS = [(signal.SIGINT, 255, BREAK_LINE), (signal.SIGTERM, 0, b""), (signal.SIGHUP, 0, b"")]
 
 
@@ -437,13 +438,9 @@ def a_frame_told_late_still_makes_the_window_fit(binary, renderer):
 # Reliability: hostile environments, stuck displays, lost displays, odd keys.
 
 
-SIGNALS_AND_STATUS = [(signal.SIGINT, 255, BREAK_LINE), (signal.SIGTERM, 0, b""),
-                      (signal.SIGHUP, 0, b"")]
-
-
 def a_signal_ends_the_run_even_while_the_display_is_frozen(binary, renderer):
     for frozen in (False, True):
-        for number, status, stdout in SIGNALS_AND_STATUS:
+        for number, status, stdout in SIGNALS:
             with XServer() as x:
                 program = started_program(x, binary)
                 program.still_running(0.2, "start")
@@ -522,7 +519,7 @@ def a_session_bus_that_never_answers_does_not_hang_the_start_up(binary, renderer
             check(time.monotonic() < deadline, f"neither a window nor an exit within "
                                                f"{STARTUP_LIMIT} s: " + program.child.describe())
         # Interrupted while the start-up waits for the bus.
-        for number, status, stdout in SIGNALS_AND_STATUS:
+        for number, status, stdout in SIGNALS:
             child = x.spawn([binary], env)
             check(child.wait_exit(0.3) is None, "the program ended at once: " + child.describe())
             since = time.monotonic()
@@ -536,7 +533,7 @@ def a_session_bus_that_never_answers_does_not_hang_the_start_up(binary, renderer
 
 
 def an_x_server_that_never_answers_does_not_hang_the_start_up(binary, renderer):
-    for number, status, stdout in [(None, 1, NO_DISPLAY_LINE)] + SIGNALS_AND_STATUS:
+    for number, status, stdout in [(None, 1, NO_DISPLAY_LINE)] + SIGNALS:
         with XServer() as x:
             # Stopped, the server still takes connections but never answers them.
             os.kill(x.server.pid, signal.SIGSTOP)
