@@ -22,7 +22,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 # pylint: disable=wrong-import-position
 from harness import children, picture, screen  # noqa: E402
 from harness.runner import Case  # noqa: E402
-from harness.program import Flyswarm, started_program  # noqa: E402
+from harness.program import (Flyswarm, counting_presents, present_times,  # noqa: E402
+                             started_program)
 from harness.children import Failure, check  # noqa: E402
 from harness.xclient import XConnection  # noqa: E402
 from harness.xserver import XServer  # noqa: E402
@@ -517,14 +518,12 @@ EVERY_FRAME_OVER = 2.0
 EVERY_FRAME_TRIES = 5
 
 
-def pictures_and_frames(x, lab, counter, folder, attempt):
+def pictures_and_frames(x, lab, folder, attempt):
     """(pictures shown, frames run, median seconds between pictures) over EVERY_FRAME_OVER of
     `watch --fps 60`."""
     presents = os.path.join(folder, f"presents-{attempt}")
-    env = dict(x.env, LD_PRELOAD=counter, FLYSWARM_PRESENTS=presents,
-               # Under the sanitizers their run-time library is no longer the first loaded.
-               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
-    viewer = Lab(x, [lab, "watch", "--seed", "7", "--fps", "60"], env=env)
+    viewer = Lab(x, [lab, "watch", "--seed", "7", "--fps", "60"],
+                 env=counting_presents(x.env, lab, presents))
     viewer.wait_window()
     viewer.focus()
     frame = rf"flyswarm-lab {DASH} seed 7 {DASH} frame ([0-9]+) {DASH} 60 frames/s"
@@ -534,19 +533,16 @@ def pictures_and_frames(x, lab, counter, folder, attempt):
     last = int(viewer.wait_title(frame, "still running").group(1))
     until = time.monotonic()
     viewer.expect_end(viewer.press("q"), 0, b"", "the key q")
-    with open(presents) as times_file:
-        shown = [t for t in (int(line) / 1e9 for line in times_file) if since <= t <= until]
+    shown = [t for t in present_times(presents) if since <= t <= until]
     gaps = sorted(b - a for a, b in zip(shown, shown[1:]))
     return len(shown), last - first, gaps[len(gaps) // 2] if gaps else float("inf")
 
 
 def watch_at_the_display_rate_shows_every_frame(lab):
-    counter = os.path.join(os.path.dirname(lab), "tests", "e2e", "libpresent_counter.so")
-    check(os.path.exists(counter), f"no present counter at {counter}")
     tries = []
     with XServer() as x, tempfile.TemporaryDirectory() as folder:
         while len(tries) < EVERY_FRAME_TRIES:
-            pictures, frames, median = pictures_and_frames(x, lab, counter, folder, len(tries))
+            pictures, frames, median = pictures_and_frames(x, lab, folder, len(tries))
             check(frames > 0, f"no frame ran in {EVERY_FRAME_OVER} s at 60 frames/s")
             tries.append(f"{pictures} pictures for {frames} frames, a median "
                          f"{median * 1000:.1f} ms apart")

@@ -27,7 +27,8 @@ from harness.children import (DEADLINE, POLL, Child, Failure, _child_setup,  # n
 from harness.picture import (ARENA_BOTTOM, BLACK, BROWN, DARK_GREY, GREEN, HEIGHT,  # noqa: E402
                              LEGEND_LEFT_EDGE, LIGHT_GREY, SCENARIO_ORDER, SCREEN_SIZE, WIDTH,
                              WINDOW_SIZE)
-from harness.program import BREAK_LINE, NO_DISPLAY_LINE, Flyswarm, started_program  # noqa: E402
+from harness.program import (BREAK_LINE, NO_DISPLAY_LINE, Flyswarm,  # noqa: E402
+                             counting_presents, present_times, started_program)
 from harness.runner import Case  # noqa: E402
 from harness.scenario import Expectation, legend_lines, read_scenario  # noqa: E402
 from harness.screen import (CONVERT, Image, NearestColour, find_picture,  # noqa: E402
@@ -906,20 +907,14 @@ PRESENTS_OVER = 2.0
 
 
 def the_window_is_shown_at_most_about_60_times_a_second(binary, renderer):
-    counter = os.path.join(os.path.dirname(binary), "tests", "e2e", "libpresent_counter.so")
-    check(os.path.exists(counter), f"no present counter at {counter}")
     with XServer() as x, tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "presents")
-        env = dict(x.env, LD_PRELOAD=counter, FLYSWARM_PRESENTS=path,
-                   # Under the sanitizers their run-time library is no longer the first loaded.
-                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
-        program = Flyswarm(x, binary, env)
+        program = Flyswarm(x, binary, counting_presents(x.env, binary, path))
         program.wait_window()
         program.focus()
         program.still_running(PRESENTS_OVER, "start")
         program.expect_end(program.press("a"), 0, b"", "the key a")
-        with open(path) as times_file:
-            times = [int(line) / 1e9 for line in times_file]
+        times = present_times(path)
         check(len(times) >= 2, f"the window was shown {len(times)} times in {PRESENTS_OVER} s")
         span = times[-1] - times[0]
         allowed = int(span / PRESENT_INTERVAL) + 1 + PRESENT_SPARE

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The program under test in an X server: its window found, read and sent keys."""
+import os
 import subprocess
 import time
 
@@ -95,3 +96,20 @@ def started_program(x, binary, env=None, ignore_sigint=False):
     program.wait_window()
     program.focus()
     return program
+
+
+def counting_presents(env, built_program, times_file):
+    """The environment in which a program notes the time of each present of its window into
+    times_file, at its exit (present_counter preloaded, built beside the program)."""
+    counter = os.path.join(os.path.dirname(built_program), "tests", "e2e",
+                           "libpresent_counter.so")
+    check(os.path.exists(counter), f"no present counter at {counter}")
+    return dict(env, LD_PRELOAD=counter, FLYSWARM_PRESENTS=times_file,
+                # Under the sanitizers their run-time library is no longer the first loaded.
+                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+
+
+def present_times(times_file):
+    """The monotonic seconds of each present that counting_presents noted."""
+    with open(times_file) as times:
+        return [int(line) / 1e9 for line in times]
