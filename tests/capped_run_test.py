@@ -91,7 +91,7 @@ class CappedRun(unittest.TestCase):
 # waits to be killed: a child in its group; a grandchild left in its session by a parent that
 # ended (as a daemon forks away, out of reach of a kill of the test's descendants); a child of
 # its own session, noted; another one, released (the test ended it: the keeper must leave that
-# number alone); a daemon noted by its id (on SIGTERM it writes whether the noted command ran
+# number alone, which another process may hold by now); a daemon noted by its id (on SIGTERM it writes whether the noted command ran
 # before); and a grandchild in a session of its own, left behind, marked by its environment.
 GUARDED = """
 import os, signal, subprocess, sys, time
@@ -106,7 +106,8 @@ plain = subprocess.Popen(["sleep", "600"]).pid
 escaped = left_behind("sleep 600")
 session = subprocess.Popen(["sleep", "600"], start_new_session=True).pid
 keeper.hold_session(session)
-released = subprocess.Popen(["sleep", "600"], start_new_session=True).pid
+# As a process of another's that took the number of one the test ended: nothing of the test's.
+released = subprocess.Popen(["sleep", "600"], start_new_session=True, env={{}}).pid
 keeper.hold_session(released)
 keeper.release_session(released)
 daemon = subprocess.Popen([sys.executable, "-c", "import os, signal, time\\n"
@@ -143,7 +144,12 @@ def descendants(pid):
 
 
 def kill_tree(pid):
-    for each in descendants(pid):
+    """As CTest's timeout: the test stopped, then everything below it, then the test."""
+    try:
+        os.kill(pid, signal.SIGSTOP)
+    except ProcessLookupError:
+        return
+    for each in reversed(descendants(pid)):
         try:
             os.kill(each, signal.SIGKILL)
         except ProcessLookupError:
@@ -159,12 +165,18 @@ class Keeper(unittest.TestCase):
 
     def test_whatever_ends_a_guarded_test_ends_what_it_started(self):
         tests = os.path.dirname(os.path.abspath(__file__))
-        for what, end, children_outlive_it in self.ENDINGS:
-            with self.subTest(ending=what), tempfile.TemporaryDirectory() as folder:
+        # Started as CTest starts it (it can lead a session of its own), or as a shell's job
+        # (it leads its group already, and keeps it).
+        rows = [(what, end, outlive, leader) for what, end, outlive in self.ENDINGS
+                for leader in (False, True)]
+        for what, end, children_outlive_it, leader in rows:
+            with self.subTest(ending=what, group_leader=leader), \
+                    tempfile.TemporaryDirectory() as folder:
                 env = {k: v for k, v in os.environ.items() if k != keeper.REGISTRY}
                 test = subprocess.Popen([sys.executable, "-c",
                                          GUARDED.format(tests=tests, folder=folder)],
-                                        env=env, stdout=subprocess.PIPE, start_new_session=True)
+                                        env=env, stdout=subprocess.PIPE,
+                                        process_group=0 if leader else None)
                 self.addCleanup(kill_tree, test.pid)
                 with test.stdout:
                     pids = [int(word) for word in test.stdout.readline().split()]

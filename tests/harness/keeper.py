@@ -9,7 +9,8 @@ descendant of the test's, that waits for the test to end and then ends what is l
   2. the processes noted by their id (a cluster's daemons): SIGTERM, then SIGKILL;
   3. every process whose environment holds a marker noted (a cluster's jobs);
   4. every process left in the test's session and in the sessions noted (the children that
-     lead sessions of their own, as the harness starts them).
+     lead sessions of their own, as the harness starts them), and every process whose
+     environment still names the test's registry (inherited from the test).
 It says on standard error what it had to end. Run as `keeper.py -- COMMAND...` it guards a
 command that is no Python test (a shell script) and then becomes it."""
 import json
@@ -215,11 +216,14 @@ def keep(test_pid, scope, path):
     records = []
     with open(path) as registry:
         for line in registry:
-            if line.endswith("\n"):  # a line cut by the test's death is no record
-                records.append(json.loads(line))
+            if not line.endswith("\n"):  # a line cut by the test's death is no record
+                continue
+            record = json.loads(line)
+            if "forget" in record:  # what was noted under the key until now
+                records = [r for r in records if r.get("key") != record["forget"]]
+            else:
+                records.append(record)
     os.unlink(path)
-    forgotten = {r["forget"] for r in records if "forget" in r}
-    records = [r for r in records if "forget" not in r and r.get("key") not in forgotten]
     # A cluster's commands need its daemons: with one of them gone (killed with the test) they
     # could only wait for their own timeouts, and the marker below finds the jobs instead.
     alive = {pid for pid, _, _, state in _processes() if state != "Z"}
@@ -228,16 +232,19 @@ def keep(test_pid, scope, path):
     _stop_by_id([r["process"] for r in records if "process" in r])
     markers = [r["marker"] for r in records if "marker" in r]
     if markers:
-        _end(_marked(markers), "its environment names the test's cluster")
+        _end(_marked(markers), "its environment holds the test's marker")
+    # The test's own: its session, when it could lead one (not a shell's job, whose group may
+    # hold a pipeline's other commands), the sessions noted, and what inherited the registry.
     sessions = {r["session"] for r in records if "session" in r}
-    kind, number = scope
+    if scope[0] == "session":
+        sessions.add(scope[1])
     for _ in range(10):  # what was being forked meanwhile is found again
-        left = [pid for pid, session, group, state in _processes()
-                if state != "Z" and pid != os.getpid()
-                and (session in sessions or (session if kind == "session" else group) == number)]
+        left = {pid for pid, session, _, state in _processes()
+                if state != "Z" and pid != os.getpid() and session in sessions}
+        left |= set(_marked([f"{REGISTRY}={path}"]))
         if not left:
             return
-        _end(left, "left behind by the test")
+        _end(sorted(left), "left behind by the test")
         time.sleep(0.05)
 
 
