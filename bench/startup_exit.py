@@ -10,7 +10,7 @@ process: the watchdog's time.
 
     startup_exit.py --binary build/flyswarm [--runs N] [--json FILE]
 
-Uses the end-to-end tests' X server and process helpers (tests/e2e/e2e_test.py).
+Uses the tests' X server and process helpers (tests/harness/).
 """
 
 import argparse
