@@ -19,7 +19,8 @@ import sys
 import tempfile
 import time
 
-import capped_run
+from harness import keeper  # noqa: E402
+from harness import children as capped_run
 
 COMMANDS = ("watch", "record", "stats", "sweep", "trace")
 REC = ["record", "--seed", "1", "--frames", "2"]
@@ -437,4 +438,6 @@ def main():
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     sys.exit(main())

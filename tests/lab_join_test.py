@@ -12,6 +12,9 @@ import tempfile
 import time
 import unittest
 
+from harness import keeper
+from harness.children import kill_group
+
 LAB = None
 SWEEP = ["--seeds", "3..9", "--frames", "250", "--hunger", "0.2,0.7", "--dung", "100,100"]
 
@@ -86,7 +89,9 @@ class Join(unittest.TestCase):
         lab("sweep", *options, "--shard", "1/2", "--jobs", "4", "--csv", first)
         run = subprocess.Popen([LAB, "sweep", *options, "--shard", "2/2", "--jobs", "1",
                                 "--csv", second], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
+                               stderr=subprocess.PIPE, start_new_session=True)
+        # Should the case fail, the sweep and its workers end with it.
+        self.addCleanup(kill_group, run)
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             temporaries = [n for n in os.listdir(self.dir.name) if n.startswith("p2.csv.")]
@@ -325,5 +330,7 @@ class Join(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     LAB = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -19,7 +19,8 @@ import threading
 import time
 import unittest
 
-from capped_run import Started, run
+from harness import keeper  # noqa: E402
+from harness.children import Started, run
 
 LAB = None
 DEADLINE = 60
@@ -106,6 +107,28 @@ class Outputs(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertEqual(one_line(self, done),
                          "flyswarm-lab: cannot write /dev/fd/97: Bad file descriptor")
+
+    def test_names_under_the_descriptor_folders_that_are_no_descriptor_are_files(self):
+        # With descriptor 10 open: a name that is no number must not be taken for one.
+        names = ["/dev/fd/:", "/dev/fd/a3", "/dev/fd/1a", "/dev/fd/10:", "/proc/self/fd/:",
+                 "/proc/self/fd/a3", "/proc/self/fd/10a"]
+        with open(self.path("ten"), "wb") as ten:
+            for name in names:
+                with self.subTest(name=name):
+                    done = run([LAB, *STATS, "--csv", name], timeout=DEADLINE,
+                               preexec_fn=lambda fd=ten.fileno(): os.dup2(fd, 10),
+                               pass_fds=[ten.fileno()])
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertEqual(one_line(self, done), f"flyswarm-lab: cannot write {name}: "
+                                                           "No such file or directory")
+        self.assertEqual(os.path.getsize(self.path("ten")), 0)
+
+    def test_a_closed_standard_output_or_error_takes_the_output_and_discards_it(self):
+        for closed in (1, 2):
+            with self.subTest(closed=closed):
+                done = run([LAB, *STATS, "--csv", "/dev/stderr" if closed == 2 else "-"],
+                           timeout=DEADLINE, preexec_fn=lambda fd=closed: os.close(fd))
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
 
     def test_a_link_stays_a_link_and_its_file_is_replaced_whole(self):
         os.mkdir(self.path("links"))
@@ -382,6 +405,8 @@ class ProgressBar(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     LAB = sys.argv.pop(1)
     if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
         sys.argv.pop(1)

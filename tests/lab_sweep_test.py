@@ -13,7 +13,8 @@ import tempfile
 import time
 import unittest
 
-from capped_run import Started, run
+from harness import keeper  # noqa: E402
+from harness.children import Started, run
 
 LAB = None
 SCENARIO = ["start_x", "start_y", "dung_x", "dung_y", "eater_x", "eater_y", "flies", "smell",
@@ -356,5 +357,7 @@ class Sweep(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     LAB = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -1,36 +1,27 @@
-#!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """End-to-end tests of the window's own points: its icon, its close button, the keys that the
 X server counts as modifiers and the display's refresh rate, with the real binaries in a
 private Xvfb.
-
-    window_points_test.py --binary build/flyswarm --lab build/flyswarm-lab [-k PART]
-
-The last line printed is "N passed, M failed"; the status is 1 when anything failed.
 """
 
-import argparse
 import os
 import re
-import signal
 import struct
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e_test as e2e  # noqa: E402  the X server, the X requests and the program's window
-from e2e_test import check  # noqa: E402
-
-TESTS = []
-
-
-def test(function):
-    TESTS.append(function)
-    return function
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+# pylint: disable=wrong-import-position
+from harness.children import DEADLINE, POLL, check  # noqa: E402
+from harness.program import Flyswarm  # noqa: E402
+from harness.runner import Case  # noqa: E402
+from harness.screen import CONVERT  # noqa: E402
+from harness.xclient import XConnection  # noqa: E402
+from harness.xserver import XServer  # noqa: E402
 
 
-class Window(e2e.Flyswarm):
+class Window(Flyswarm):
     """The program or the lab, started with its own command line and environment."""
 
     def __init__(self, x, argv, env):  # pylint: disable=super-init-not-called
@@ -41,14 +32,14 @@ class Window(e2e.Flyswarm):
 
 
     def title(self):
-        connection = e2e.XConnection(self.x.number)
+        connection = XConnection(self.x.number)
         try:
             _, _, name = connection.get_property(self.window, "_NET_WM_NAME")
         finally:
             connection.close()
         return name.decode("utf-8", errors="replace")
 
-    def wait_title(self, pattern, what, timeout=e2e.DEADLINE):
+    def wait_title(self, pattern, what, timeout=DEADLINE):
         """Polls the title until it matches; the match."""
         deadline = time.monotonic() + timeout
         while True:
@@ -58,7 +49,7 @@ class Window(e2e.Flyswarm):
                 return found
             check(time.monotonic() < deadline,
                   f"{what}: the title is {title!r} after {timeout} s, expected {pattern!r}")
-            time.sleep(e2e.POLL)
+            time.sleep(POLL)
 
 
 def started(x, argv, env=None):
@@ -70,19 +61,18 @@ def started(x, argv, env=None):
 
 def icon_rgba(x, icon_file):
     """The installed icon as rows of (red, green, blue, alpha)."""
-    rgba = x.run([e2e.CONVERT, icon_file, "-depth", "8", "rgba:-"])
+    rgba = x.run([CONVERT, icon_file, "-depth", "8", "rgba:-"])
     check(len(rgba) == 64 * 64 * 4, f"{icon_file} gave {len(rgba)} bytes of RGBA, not 64 x 64")
     return [tuple(rgba[4 * i:4 * i + 4]) for i in range(64 * 64)]
 
 
-@test
-def the_window_icon_is_transparent_where_the_installed_icon_is(binary, _lab):
+def the_window_icon_is_transparent_where_the_installed_icon_is(binary):
     icon_file = os.path.join(os.path.dirname(binary), "generated", "icons", "flyswarm-64.png")
     check(os.path.exists(icon_file), f"no icon at {icon_file}")
-    with e2e.XServer() as x:
+    with XServer() as x:
         program = started(x, [binary])
         installed = icon_rgba(x, icon_file)
-        connection = e2e.XConnection(x.number)
+        connection = XConnection(x.number)
         try:
             icon = connection.cardinals(program.window, "_NET_WM_ICON", units=2 + 64 * 64)
         finally:
@@ -105,14 +95,13 @@ def the_window_icon_is_transparent_where_the_installed_icon_is(binary, _lab):
               f"({clear} transparent pixels)")
 
 
-@test
 def the_close_button_ends_the_run_when_sdl_is_told_not_to_quit_on_it(binary, lab):
     for argv in ([binary], [lab, "watch", "--seed", "5"]):
-        with e2e.XServer() as x:
+        with XServer() as x:
             env = dict(x.env, SDL_QUIT_ON_LAST_WINDOW_CLOSE="0")
             window = started(x, argv, env)
             window.still_running(0.2, "start")
-            connection = e2e.XConnection(x.number)
+            connection = XConnection(x.number)
             try:
                 since = time.monotonic()
                 connection.send_delete_window(window.window)
@@ -133,11 +122,10 @@ def modifier_rows(connection):
 MENU = 0xFF67
 
 
-@test
-def the_first_key_of_the_shift_row_alone_does_not_end_the_run(binary, _lab):
-    with e2e.XServer() as x:
+def the_first_key_of_the_shift_row_alone_does_not_end_the_run(binary):
+    with XServer() as x:
         x.run(["xmodmap", "-e", "clear shift", "-e", "add shift = Menu"])
-        connection = e2e.XConnection(x.number)
+        connection = XConnection(x.number)
         try:
             menu = connection.keycode(MENU)
             rows = modifier_rows(connection)
@@ -158,11 +146,10 @@ SHOWN_OVER = 2.0
 SHOWN_SPARE = 10
 
 
-@test
 def watch_shows_no_more_pictures_than_the_display_refreshes(binary, lab):
     counter = os.path.join(os.path.dirname(binary), "tests", "e2e", "libpresent_counter.so")
     check(os.path.exists(counter), f"no present counter at {counter}")
-    with e2e.XServer() as x, tempfile.TemporaryDirectory() as directory:
+    with XServer() as x, tempfile.TemporaryDirectory() as directory:
         x.run(["xrandr", "--newmode"] + SLOW_MODE)
         x.run(["xrandr", "--addmode", "screen", SLOW_MODE[0]])
         x.run(["xrandr", "--output", "screen", "--mode", SLOW_MODE[0]])
@@ -189,10 +176,9 @@ DASH = "\u2014"
 QUIET = 0.3  # how long a key that asks for nothing is given to show that it did nothing
 
 
-@test
-def watch_takes_the_keypads_keys_and_the_keys_that_shift_shares(_binary, lab):
+def watch_takes_the_keypads_keys_and_the_keys_that_shift_shares(lab):
     seed = 7
-    with e2e.XServer() as x:
+    with XServer() as x:
         viewer = started(x, [lab, "watch", "--seed", str(seed), "--fps", "60"])
         viewer.press("space")
         paused = rf"flyswarm-lab {DASH} seed {seed} {DASH} frame ([0-9]+) {DASH} (.+) {DASH} paused"
@@ -210,33 +196,21 @@ def watch_takes_the_keypads_keys_and_the_keys_that_shift_shares(_binary, lab):
             check(viewer.child.stdout() == b"", f"{key} printed {viewer.child.stdout()!r}")
             check(int(viewer.wait_title(paused, key).group(1)) == frame + 1, f"{key} ran a frame")
         viewer.press("slash")
-        deadline = time.monotonic() + e2e.DEADLINE
+        deadline = time.monotonic() + DEADLINE
         while not viewer.child.stdout().endswith(b"quit\n"):
             check(time.monotonic() < deadline, f"/ printed {viewer.child.stdout()!r}")
-            time.sleep(e2e.POLL)
+            time.sleep(POLL)
         check(viewer.child.stdout().count(b"Keys:") == 1, "/ printed the keys more than once")
         viewer.press("KP_Enter")
         viewer.still_running(QUIET, "the keypad's Enter")
         viewer.expect_end(viewer.press("q"), 0, viewer.child.stdout(), "q")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--binary", required=True, help="the flyswarm program")
-    parser.add_argument("--lab", required=True, help="flyswarm-lab")
-    parser.add_argument("-k", dest="select", default="", help="run only tests whose name has this")
-    args = parser.parse_args()
-    binary, lab = os.path.abspath(args.binary), os.path.abspath(args.lab)
-    status = e2e.without_tools()
-    if status is not None:
-        return status
-
-    def stop(number, _frame):
-        raise SystemExit(f"stopped by signal {number}")
-    signal.signal(signal.SIGTERM, stop)
-
-    return e2e.run_tests(TESTS, args.select, binary, lab)
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+GROUP = "window_e2e"
+CASES = [
+    Case(the_window_icon_is_transparent_where_the_installed_icon_is),
+    Case(the_close_button_ends_the_run_when_sdl_is_told_not_to_quit_on_it),
+    Case(the_first_key_of_the_shift_row_alone_does_not_end_the_run),
+    Case(watch_shows_no_more_pictures_than_the_display_refreshes),
+    Case(watch_takes_the_keypads_keys_and_the_keys_that_shift_shares),
+]
