@@ -10,7 +10,7 @@
 #include "display/setup.hpp"
 #include "model/model.hpp"
 #include "platform/graphics.hpp"
-#include "tests/plain_step.hpp"
+#include "tests/reference/plain_step.hpp"
 
 #include <algorithm>
 #include <chrono>

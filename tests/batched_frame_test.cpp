@@ -7,9 +7,9 @@
 #include "display/experiment.hpp"
 #include "display/setup.hpp"
 #include "model/model.hpp"
-#include "plain_step.hpp"
 #include "platform/graphics.hpp"
 #include "scenario_fixture.hpp"
+#include "tests/reference/plain_step.hpp"
 
 #include <gtest/gtest.h>
 
