@@ -114,37 +114,9 @@ Number pick_direction(double R, Weights weight) {
     return NUM;
 }
 
-// For one fly alone the table lookups are the shorter code; for many, the masks run side by
-// side. Both are the same table (checked above).
-template <int SIZE>
-int direction(int I, int J) {
-    if constexpr (SIZE == 1) {
-        return detail::SIGN_PAIRS[static_cast<std::size_t>(J + 1)][static_cast<std::size_t>(I + 1)];
-    } else {
-        return direction_of(I, J);
-    }
-}
-template <int SIZE>
+// The step of direction n along an axis, 0 for x and 1 for y.
 int step_of(int n, int axis) {
-    if constexpr (SIZE == 1) {
-        return STEPS[n - 1][axis];
-    } else {
-        return axis == 0 ? step_x(n) : step_y(n);
-    }
-}
-
-// The steps as reals by direction number, for a fly alone: its sum takes them without
-// conversions.
-constexpr auto STEP_REALS = [] {
-    std::array<std::array<double, 2>, 9> reals{};
-    for (int n = 1; n <= 8; ++n) {
-        reals[static_cast<std::size_t>(n)] = {static_cast<double>(STEPS[n - 1][0]),
-                                              static_cast<double>(STEPS[n - 1][1])};
-    }
-    return reals;
-}();
-double step_real(int n, int axis) {
-    return STEP_REALS[static_cast<std::size_t>(n)][static_cast<std::size_t>(axis)];
+    return axis == 0 ? step_x(n) : step_y(n);
 }
 
 // The step of one axis: on when it stays strictly inside the bounds, back otherwise.
@@ -197,7 +169,7 @@ template <int SIZE>
         const bool same = (b.shit_sx[f] == b.enemy_sx[f]) & (b.shit_sy[f] == b.enemy_sy[f]);
         const combined c = combine(same, b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f],
                                    b.enemy_sy[f], b.shit_weight[f], b.enemy_weight[f]);
-        b.NUM[f] = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
+        b.NUM[f] = direction_of(sign_of(c.cx), sign_of(c.cy));
         b.favoured[f] = favoured_weight(c.cx, c.cy);
         b.rest[f] = rest_weight(b.favoured[f]);
         const int on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
@@ -263,7 +235,7 @@ template <int SIZE>
             random_reals(&b.draws[taken], 1);
             already = 1;
             b.extra[f] = 1 + (drawn_direction(b.draws[taken]) ==
-                              direction<SIZE>(b.shit_sx[f], b.shit_sy[f]));
+                              direction_of(b.shit_sx[f], b.shit_sy[f]));
         }
         random_reals(&b.draws[taken + already], 1 + b.extra[f] - already);
         taken += 1 + b.extra[f];
@@ -285,13 +257,13 @@ template <int SIZE>
         const int drawn_shit = drawn_direction(draws[0]);
         const int drawn_enemy = drawn_direction(draws[dung_drawn]);
         const int drawn_sum = drawn_direction(draws[dung_drawn + enemy_drawn]);
-        const int shit = dung_drawn ? drawn_shit : direction<SIZE>(b.shit_sx[f], b.shit_sy[f]);
+        const int shit = dung_drawn ? drawn_shit : direction_of(b.shit_sx[f], b.shit_sy[f]);
         const int enemy =
-            enemy_drawn ? drawn_enemy : direction<SIZE>(b.enemy_sx[f], b.enemy_sy[f]);
-        const combined c = combine(shit == enemy, step_of<SIZE>(shit, 0), step_of<SIZE>(shit, 1),
-                                   step_of<SIZE>(enemy, 0), step_of<SIZE>(enemy, 1),
+            enemy_drawn ? drawn_enemy : direction_of(b.enemy_sx[f], b.enemy_sy[f]);
+        const combined c = combine(shit == enemy, step_of(shit, 0), step_of(shit, 1),
+                                   step_of(enemy, 0), step_of(enemy, 1),
                                    b.shit_weight[f], b.enemy_weight[f]);
-        const int summed = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
+        const int summed = direction_of(sign_of(c.cx), sign_of(c.cy));
         const int sum_drawn = summed == 0;
         const int NUM = sum_drawn ? drawn_sum : summed;
         const int taken = dung_drawn + enemy_drawn + sum_drawn;
@@ -336,8 +308,8 @@ template <int SIZE>
         const double favoured_number = NUM;
         const int n = static_cast<int>(pick_direction<double>(
             R[f], [&](int k) { return k == favoured_number ? favoured : rest; }));
-        b.X[f] = move_axis(b.X[f], step_of<SIZE>(n, 0), MINX, MAXX);
-        b.Y[f] = move_axis(b.Y[f], step_of<SIZE>(n, 1), MINY, MAXY);
+        b.X[f] = move_axis(b.X[f], step_of(n, 0), MINX, MAXX);
+        b.Y[f] = move_axis(b.Y[f], step_of(n, 1), MINY, MAXY);
     }
 }
 
@@ -389,46 +361,6 @@ template <int SIZE>
     for (int f = 0; f < count; ++f) {
         flies[f].X = static_cast<std::int16_t>(b.X[f]);
         flies[f].Y = static_cast<std::int16_t>(b.Y[f]);
-    }
-}
-
-// A fly alone: the same rules in the order of its draws, each drawn where XYTONUM draws it. The
-// stages pay for themselves over many flies; for one, setting them up cost a seventh of the step.
-[[gnu::always_inline]] inline void step_alone(PIXOBJECT& fly) {
-    const int X = fly.X;
-    const int Y = fly.Y;
-    const double shit_weight = target_weight(HUNGRY, distance(SHITX, SHITY, X, Y));
-    const double enemy_weight = target_weight(FEAR, distance(ENEMYX, ENEMYY, X, Y));
-    int shit = direction<1>(sign_of(SHITX - X), sign_of(SHITY - Y));
-    if (shit == 0) {
-        shit = drawn_direction(RANDOMREAL());
-    }
-    int enemy = direction<1>(sign_of(X - ENEMYX), sign_of(Y - ENEMYY));
-    if (enemy == 0) {
-        enemy = drawn_direction(RANDOMREAL());
-    }
-    const combined c =
-        combine(shit == enemy, step_real(shit, 0), step_real(shit, 1), step_real(enemy, 0),
-                step_real(enemy, 1), shit_weight, enemy_weight);
-    int NUM = direction<1>(sign_of(c.cx), sign_of(c.cy));
-    if (NUM == 0) {
-        NUM = drawn_direction(RANDOMREAL());
-    }
-    const double favoured = favoured_weight(c.cx, c.cy);
-    double VER[9];
-    for (double& weight : VER) {
-        weight = rest_weight(favoured);
-    }
-    VER[0] = 0;
-    VER[NUM] = favoured;
-    const int n = pick_direction<int>(RANDOMREAL(), [&](int k) { return VER[k]; });
-    fly.X = narrow<std::int16_t>(move_axis(X, step_of<1>(n, 0), MINX, MAXX), "fly X");
-    fly.Y = narrow<std::int16_t>(move_axis(Y, step_of<1>(n, 1), MINY, MAXY), "fly Y");
-    for (int k = 1; k <= 8; ++k) {
-        DIRECTIONS[k].VER = VER[k];
-    }
-    if (WEIGHTS_HOOK != nullptr) [[unlikely]] {
-        WEIGHTS_HOOK(VER);
     }
 }
 
@@ -546,7 +478,7 @@ std::uint8_t PIXDIRECT() {
 }
 
 void PIXSTEP(PIXOBJECT& fly) {
-    step_alone(fly);
+    step_flies(&fly, 1);
 }
 
 void step_flies(PIXOBJECT* flies, int count, batch_moves* moves) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The steering step: a weighted random choice of one of the eight neighbouring pixels, leaning
 // toward the dung and away from the fly-eater, turning back at the arena edge. Written over a
-// batch of flies in stages, so that their arithmetic runs side by side; a fly alone takes the
-// same rules one after the other.
+// batch of flies in stages, so that their arithmetic runs side by side; a fly alone is a batch
+// of one.
 #pragma once
 
 #include "model/world.hpp"
@@ -19,8 +19,7 @@ double DISTANCEENEMY(double I, double J);
 // Takes exactly one RANDOMREAL.
 std::uint8_t PIXDIRECT();
 
-// Moves the fly one pixel, in place: the same rules, draws, moves and weights as step_flies for
-// a batch of this fly alone.
+// Moves the fly one pixel, in place: step_flies for a batch of this fly alone.
 void PIXSTEP(PIXOBJECT& fly);
 
 // The most flies that one call of step_flies takes.
