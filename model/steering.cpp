@@ -497,7 +497,11 @@ const char* step_clone_name(step_clone clone) {
     case step_clone::baseline:
         break;
     }
+#if defined(__wasm_simd128__)
+    return "simd128"; // the page's build: WebAssembly's 128-bit operations
+#else
     return "baseline";
+#endif
 }
 
 bool step_clone_available(step_clone clone) {
