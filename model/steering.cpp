@@ -30,10 +30,6 @@ double target_weight(double factor, double dis) {
     return dis != 0 ? weight : 0.0;
 }
 
-int sign_of(int v) {
-    return (v > 0) - (v < 0);
-}
-
 int sign_of(double v) {
     return (v > 0) - (v < 0);
 }
@@ -41,9 +37,11 @@ int sign_of(double v) {
 // XYTONUM without its draw, 0 for the pair (0, 0). Written with masks rather than branches:
 // the same code runs for one fly, where a branch on the direction would mispredict, and for
 // many flies side by side.
-constexpr int direction_of(int I, int J) {
-    const int right = -(I > 0), left = -(I < 0), upright = -(I == 0);
-    return (right & (2 + J)) | (left & (6 - J)) | (upright & ((-(J > 0) & 4) | (-(J < 0) & 8)));
+template <class Int>
+constexpr Int direction_of(Int I, Int J) {
+    const Int right = -Int(I > 0), left = -Int(I < 0), upright = -Int(I == 0);
+    return (right & (2 + J)) | (left & (6 - J)) |
+           (upright & ((-Int(J > 0) & 4) | (-Int(J < 0) & 8)));
 }
 
 // The step of direction n (1 ... 8), likewise without branches.
@@ -132,16 +130,57 @@ int drawn_direction(double draw) {
 
 weights_hook WEIGHTS_HOOK = nullptr;
 
+// The integers beside the reals of a fly: in the page's build as wide as the reals, so that its
+// two-lane operations compare and choose them in the same lanes as the reals; the native builds
+// run faster with narrower integers.
+#if defined(__wasm_simd128__)
+using lane = std::int64_t;
+using pick_number = lane;
+#else
+using lane = int;
+using pick_number = double;
+#endif
+
+constexpr bool WIDE_LANES = sizeof(lane) == sizeof(double);
+
+template <class Int>
+Int sign_of_whole(Int v) {
+    return (v > 0) - (v < 0);
+}
+
+// The sign of a real as a real and as a lane: -1, 0 or +1.
+template <class Real>
+Real sign_real(Real v) {
+    return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0);
+}
+lane sign_lane(double v) {
+    return lane(v > 0) - lane(v < 0);
+}
+
+// Whether a fly draws the favoured direction too, known before its draws. On the dung alone the
+// sum never cancels; on the fly-eater alone it cancels only when the drawn direction is the
+// dung's, which the draw itself tells. The page's compiler keeps the whole stage side by side
+// only when this has no branch.
+lane sum_drawn(lane NUM, lane on_dung, lane on_enemy) {
+    if constexpr (WIDE_LANES) {
+        return lane((NUM == 0) & !((on_enemy != 0) & (on_dung == 0)));
+    } else {
+        return NUM == 0 && !(on_enemy && !on_dung);
+    }
+}
+
 // Working values of each fly of a batch, by its place in the batch; SIZE flies at most.
 template <int SIZE>
 struct batch {
     int X[SIZE], Y[SIZE];
     // The signs toward the dung and away from the fly-eater; (0, 0) on the target itself.
-    int shit_sx[SIZE], shit_sy[SIZE], enemy_sx[SIZE], enemy_sy[SIZE];
+    // Integers as wide as the reals beside them, so that many flies side by side compare and
+    // choose them in the same lanes.
+    lane shit_sx[SIZE], shit_sy[SIZE], enemy_sx[SIZE], enemy_sy[SIZE];
     double shit_weight[SIZE], enemy_weight[SIZE];
-    int NUM[SIZE]; // the favoured direction, 0 while it is still to be drawn
+    lane NUM[SIZE]; // the favoured direction, 0 while it is still to be drawn
     double favoured[SIZE], rest[SIZE];
-    int extra[SIZE]; // draws before the weighted draw's
+    lane extra[SIZE]; // draws before the weighted draw's
     int first_draw[SIZE];
     double R[SIZE];
     // Flies whose directions or sum come from draws, in index order.
@@ -157,30 +196,45 @@ template <int SIZE>
 [[gnu::always_inline]] inline void weigh(batch<SIZE>& b, int count) {
     const int shit_x = SHITX, shit_y = SHITY, enemy_x = ENEMYX, enemy_y = ENEMYY;
     const double hungry = HUNGRY, fear = FEAR;
+    const double shit_xr = shit_x, shit_yr = shit_y, enemy_xr = enemy_x, enemy_yr = enemy_y;
     for (int f = 0; f < count; ++f) {
         const int X = b.X[f];
         const int Y = b.Y[f];
         b.shit_weight[f] = target_weight(hungry, distance(shit_x, shit_y, X, Y));
         b.enemy_weight[f] = target_weight(fear, distance(enemy_x, enemy_y, X, Y));
-        b.shit_sx[f] = sign_of(shit_x - X);
-        b.shit_sy[f] = sign_of(shit_y - Y);
-        b.enemy_sx[f] = sign_of(X - enemy_x);
-        b.enemy_sy[f] = sign_of(Y - enemy_y);
-        const bool same = (b.shit_sx[f] == b.enemy_sx[f]) & (b.shit_sy[f] == b.enemy_sy[f]);
-        const combined c = combine(same, b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f],
-                                   b.enemy_sy[f], b.shit_weight[f], b.enemy_weight[f]);
-        b.NUM[f] = direction_of(sign_of(c.cx), sign_of(c.cy));
+        combined c;
+        if constexpr (WIDE_LANES) {
+            // The signs from the differences as reals (exact, for integers), in the reals'
+            // lanes; the sum takes them as reals, with no conversion.
+            const double Xr = X, Yr = Y;
+            const double to_shit_x = shit_xr - Xr, to_shit_y = shit_yr - Yr;
+            const double from_enemy_x = Xr - enemy_xr, from_enemy_y = Yr - enemy_yr;
+            b.shit_sx[f] = sign_lane(to_shit_x);
+            b.shit_sy[f] = sign_lane(to_shit_y);
+            b.enemy_sx[f] = sign_lane(from_enemy_x);
+            b.enemy_sy[f] = sign_lane(from_enemy_y);
+            const bool same = (b.shit_sx[f] == b.enemy_sx[f]) & (b.shit_sy[f] == b.enemy_sy[f]);
+            c = combine(same, sign_real(to_shit_x), sign_real(to_shit_y), sign_real(from_enemy_x),
+                        sign_real(from_enemy_y), b.shit_weight[f], b.enemy_weight[f]);
+        } else {
+            b.shit_sx[f] = sign_of_whole(shit_x - X);
+            b.shit_sy[f] = sign_of_whole(shit_y - Y);
+            b.enemy_sx[f] = sign_of_whole(X - enemy_x);
+            b.enemy_sy[f] = sign_of_whole(Y - enemy_y);
+            const bool same = (b.shit_sx[f] == b.enemy_sx[f]) & (b.shit_sy[f] == b.enemy_sy[f]);
+            c = combine(same, b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f], b.enemy_sy[f],
+                        b.shit_weight[f], b.enemy_weight[f]);
+        }
+        b.NUM[f] = direction_of(sign_lane(c.cx), sign_lane(c.cy));
         b.favoured[f] = favoured_weight(c.cx, c.cy);
         b.rest[f] = rest_weight(b.favoured[f]);
-        const int on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
-        const int on_enemy = (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
-        // On the dung alone the sum never cancels; on the fly-eater alone it cancels only when
-        // the drawn direction is the dung's, which the draw itself tells.
-        b.extra[f] = on_dung + on_enemy + (b.NUM[f] == 0 && !(on_enemy && !on_dung));
+        const lane on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
+        const lane on_enemy = (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
+        b.extra[f] = on_dung + on_enemy + sum_drawn(b.NUM[f], on_dung, on_enemy);
     }
     int extras = 0;
     for (int f = 0; f < count; ++f) {
-        extras += b.extra[f];
+        extras += static_cast<int>(b.extra[f]);
     }
     b.listed_count = 0;
     if (extras != 0) {
@@ -221,7 +275,7 @@ template <int SIZE>
         for (int i = 0; i < b.listed_count; ++i) {
             const int f = b.listed[i];
             b.first_draw[f] = f + taken;
-            taken += b.extra[f];
+            taken += static_cast<int>(b.extra[f]);
         }
         random_reals(b.draws, count + taken);
         return;
@@ -234,11 +288,12 @@ template <int SIZE>
             // direction is drawn as well.
             random_reals(&b.draws[taken], 1);
             already = 1;
-            b.extra[f] = 1 + (drawn_direction(b.draws[taken]) ==
-                              direction_of(b.shit_sx[f], b.shit_sy[f]));
+            b.extra[f] =
+                1 + (drawn_direction(b.draws[taken]) == direction_of(b.shit_sx[f], b.shit_sy[f]));
         }
-        random_reals(&b.draws[taken + already], 1 + b.extra[f] - already);
-        taken += 1 + b.extra[f];
+        const int extra = static_cast<int>(b.extra[f]);
+        random_reals(&b.draws[taken + already], 1 + extra - already);
+        taken += 1 + extra;
     }
 }
 
@@ -257,12 +312,14 @@ template <int SIZE>
         const int drawn_shit = drawn_direction(draws[0]);
         const int drawn_enemy = drawn_direction(draws[dung_drawn]);
         const int drawn_sum = drawn_direction(draws[dung_drawn + enemy_drawn]);
-        const int shit = dung_drawn ? drawn_shit : direction_of(b.shit_sx[f], b.shit_sy[f]);
-        const int enemy =
-            enemy_drawn ? drawn_enemy : direction_of(b.enemy_sx[f], b.enemy_sy[f]);
-        const combined c = combine(shit == enemy, step_of(shit, 0), step_of(shit, 1),
-                                   step_of(enemy, 0), step_of(enemy, 1),
-                                   b.shit_weight[f], b.enemy_weight[f]);
+        const int shit =
+            dung_drawn ? drawn_shit : static_cast<int>(direction_of(b.shit_sx[f], b.shit_sy[f]));
+        const int enemy = enemy_drawn
+                              ? drawn_enemy
+                              : static_cast<int>(direction_of(b.enemy_sx[f], b.enemy_sy[f]));
+        const combined c =
+            combine(shit == enemy, step_of(shit, 0), step_of(shit, 1), step_of(enemy, 0),
+                    step_of(enemy, 1), b.shit_weight[f], b.enemy_weight[f]);
         const int summed = direction_of(sign_of(c.cx), sign_of(c.cy));
         const int sum_drawn = summed == 0;
         const int NUM = sum_drawn ? drawn_sum : summed;
@@ -284,13 +341,13 @@ template <int SIZE>
     const double* R = b.draws;
     if (b.listed_count != 0) {
         // Each fly's weighted draw comes after the extra draws of the flies up to it.
-        int before[SIZE];
+        lane before[SIZE];
         for (int f = 0; f < count; ++f) {
             before[f] = f;
         }
         for (int i = 0; i < b.listed_count; ++i) {
             const int listed = b.listed[i];
-            const int extra = b.extra[listed];
+            const lane extra = b.extra[listed];
             for (int f = 0; f < count; ++f) {
                 before[f] += f >= listed ? extra : 0;
             }
@@ -301,13 +358,12 @@ template <int SIZE>
         R = b.R;
     }
     for (int f = 0; f < count; ++f) {
-        const int NUM = b.NUM[f];
         const double favoured = b.favoured[f];
         const double rest = b.rest[f];
-        // The direction as a real, as wide as the weights it is chosen by.
-        const double favoured_number = NUM;
-        const int n = static_cast<int>(pick_direction<double>(
-            R[f], [&](int k) { return k == favoured_number ? favoured : rest; }));
+        // The favoured direction as wide as the weights it is chosen by.
+        const pick_number NUM = static_cast<pick_number>(b.NUM[f]);
+        const int n = static_cast<int>(pick_direction<pick_number>(
+            R[f], [&](pick_number k) { return k == NUM ? favoured : rest; }));
         b.X[f] = move_axis(b.X[f], step_of(n, 0), MINX, MAXX);
         b.Y[f] = move_axis(b.Y[f], step_of(n, 1), MINY, MAXY);
     }
@@ -337,7 +393,7 @@ template <int SIZE>
     for (int k = 1; k <= 8; ++k) {
         DIRECTIONS[k].VER = b.rest[last];
     }
-    DIRECTIONS[b.NUM[last]].VER = b.favoured[last];
+    DIRECTIONS[static_cast<int>(b.NUM[last])].VER = b.favoured[last];
 }
 
 // The new positions into the flies. The stores are checked all at once, which the compiler can
