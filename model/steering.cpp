@@ -340,20 +340,12 @@ template <int SIZE>
     // Without extra draws, the draws are the weighted draws.
     const double* R = b.draws;
     if (b.listed_count != 0) {
-        // Each fly's weighted draw comes after the extra draws of the flies up to it.
-        lane before[SIZE];
+        // Each fly's weighted draw comes after the extra draws of the flies up to it: a running
+        // sum of the draw counts.
+        int taken = 0;
         for (int f = 0; f < count; ++f) {
-            before[f] = f;
-        }
-        for (int i = 0; i < b.listed_count; ++i) {
-            const int listed = b.listed[i];
-            const lane extra = b.extra[listed];
-            for (int f = 0; f < count; ++f) {
-                before[f] += f >= listed ? extra : 0;
-            }
-        }
-        for (int f = 0; f < count; ++f) {
-            b.R[f] = b.draws[before[f]];
+            taken += static_cast<int>(b.extra[f]);
+            b.R[f] = b.draws[f + taken];
         }
         R = b.R;
     }
