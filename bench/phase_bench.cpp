@@ -337,6 +337,13 @@ int run(int argc, char** argv) {
     std::printf("seed %llu, %d flies; %d rounds of %d frames a variant and phase, from the same "
                 "state each\n",
                 static_cast<unsigned long long>(SEED), FLIES, rounds, frames);
+    std::printf("  builds of the step this CPU runs:");
+    for (const step_clone clone : STEP_CLONES) {
+        if (step_clone_available(clone)) {
+            std::printf(" %s", step_clone_name(clone));
+        }
+    }
+    std::printf("\n");
     for (const phase& p : phases) {
         std::printf("  %-9s from frame %5d: %3d flies within 1 px of the dung, %.3f draws a step\n",
                     p.name, p.at_frame, p.near_dung, p.draws_a_step);
@@ -358,21 +365,27 @@ int run(int argc, char** argv) {
                         median(v.ns_a_fly[ph]) / median(plain.ns_a_fly[ph]));
         }
     }
-    // The budgets of the frame: ns a fly in both phases.
+    // The budgets of the frame, against the plain frame of the same build and run, in both
+    // phases: benchmark targets, not tests. (The page's is against its own older build, which
+    // this process does not hold.)
     const struct {
         const char* variant;
-        double ns;
-    } budgets[] = {{"frame_avx2", 10.0}, {"frame_avx512", 6.5}};
+        double of_plain;
+    } budgets[] = {{"frame_avx2", 0.25}, {"frame_avx512", 0.12}};
+    const auto plain_frame_variant = std::find_if(
+        variants.begin(), variants.end(), [](const variant& w) { return w.name == "frame_plain"; });
     for (const auto& b : budgets) {
         for (const variant& v : variants) {
-            if (v.name == b.variant) {
+            if (v.name == b.variant && plain_frame_variant != variants.end()) {
                 for (int ph = 0; ph < 2; ++ph) {
                     if (v.ns_a_fly[ph].empty()) {
                         continue;
                     }
-                    const double m = median(v.ns_a_fly[ph]);
-                    std::printf("budget %-13s %-9s <= %4.1f ns a fly: %5.2f, %s\n", b.variant,
-                                phases[ph].name, b.ns, m, m <= b.ns ? "met" : "MISSED");
+                    const double ratio =
+                        median(v.ns_a_fly[ph]) / median(plain_frame_variant->ns_a_fly[ph]);
+                    std::printf("budget %-13s %-9s <= %4.2f of the plain frame: %4.2f, %s\n",
+                                b.variant, phases[ph].name, b.of_plain, ratio,
+                                ratio <= b.of_plain ? "met" : "MISSED");
                 }
             }
         }
