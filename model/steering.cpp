@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace flyswarm {
 
@@ -143,6 +144,30 @@ using pick_number = double;
 
 constexpr bool WIDE_LANES = sizeof(lane) == sizeof(double);
 
+// The weighted draw of W flies at once over the compilers' vector extensions (GCC and Clang): W
+// reals a vector, with integers of the same width for the masks and the direction numbers. Each
+// build takes the W of its registers; every operation rounds as the same operation on one real.
+template <int W>
+struct lanes_of;
+template <>
+struct lanes_of<2> {
+    using real = double __attribute__((vector_size(16)));
+    using whole = std::int64_t __attribute__((vector_size(16)));
+    using narrow = std::int32_t __attribute__((vector_size(8)));
+};
+template <>
+struct lanes_of<4> {
+    using real = double __attribute__((vector_size(32)));
+    using whole = std::int64_t __attribute__((vector_size(32)));
+    using narrow = std::int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct lanes_of<8> {
+    using real = double __attribute__((vector_size(64)));
+    using whole = std::int64_t __attribute__((vector_size(64)));
+    using narrow = std::int32_t __attribute__((vector_size(32)));
+};
+
 template <class Int>
 Int sign_of_whole(Int v) {
     return (v > 0) - (v < 0);
@@ -183,6 +208,7 @@ struct batch {
     lane extra[SIZE]; // draws before the weighted draw's
     int first_draw[SIZE];
     double R[SIZE];
+    int drawn[SIZE]; // the direction of the weighted draw
     // Flies whose directions or sum come from draws, in index order.
     int listed[SIZE];
     int listed_count;
@@ -335,7 +361,7 @@ template <int SIZE>
 
 // The weighted draw and the move of every fly, side by side: each axis turns back by itself
 // when the step would reach the border line.
-template <int SIZE>
+template <int SIZE, int W>
 [[gnu::always_inline]] inline void move(batch<SIZE>& b, int count) {
     // Without extra draws, the draws are the weighted draws.
     const double* R = b.draws;
@@ -349,13 +375,56 @@ template <int SIZE>
         }
         R = b.R;
     }
-    for (int f = 0; f < count; ++f) {
+    using real = typename lanes_of<W>::real;
+    using whole = typename lanes_of<W>::whole;
+    using narrow = typename lanes_of<W>::narrow;
+    int f = 0;
+    for (; f + W <= count; f += W) {
+        real draw, favoured, rest;
+        std::memcpy(&draw, &R[f], sizeof draw);
+        std::memcpy(&favoured, &b.favoured[f], sizeof favoured);
+        std::memcpy(&rest, &b.rest[f], sizeof rest);
+        whole NUM;
+        if constexpr (WIDE_LANES) {
+            std::memcpy(&NUM, &b.NUM[f], sizeof NUM);
+        } else {
+            narrow NUM32;
+            std::memcpy(&NUM32, &b.NUM[f], sizeof NUM32);
+            NUM = __builtin_convertvector(NUM32, whole);
+        }
+        // The weight of k, the favoured one at NUM and the rest elsewhere, chosen bit by bit.
+        real weight[8];
+#pragma GCC unroll 8
+        for (int k = 1; k <= 7; ++k) {
+            const whole favoured_here = NUM == (whole{} + k);
+            weight[k] = (real)((favoured_here & (whole)favoured) | (~favoured_here & (whole)rest));
+        }
+        // As pick_direction: the remainders first, then the choice backwards.
+        real remainder[8];
+        remainder[1] = draw;
+#pragma GCC unroll 8
+        for (int k = 2; k <= 7; ++k) {
+            remainder[k] = remainder[k - 1] - weight[k - 1];
+        }
+        whole n = whole{} + 8;
+#pragma GCC unroll 8
+        for (int k = 7; k >= 1; --k) {
+            const whole here = remainder[k] <= weight[k];
+            n = (here & (whole{} + k)) | (~here & n);
+        }
+        const narrow n32 = __builtin_convertvector(n, narrow);
+        std::memcpy(&b.drawn[f], &n32, sizeof n32);
+    }
+    for (; f < count; ++f) {
         const double favoured = b.favoured[f];
         const double rest = b.rest[f];
         // The favoured direction as wide as the weights it is chosen by.
         const pick_number NUM = static_cast<pick_number>(b.NUM[f]);
-        const int n = static_cast<int>(pick_direction<pick_number>(
+        b.drawn[f] = static_cast<int>(pick_direction<pick_number>(
             R[f], [&](pick_number k) { return k == NUM ? favoured : rest; }));
+    }
+    for (f = 0; f < count; ++f) {
+        const int n = b.drawn[f];
         b.X[f] = move_axis(b.X[f], step_of(n, 0), MINX, MAXX);
         b.Y[f] = move_axis(b.Y[f], step_of(n, 1), MINY, MAXY);
     }
@@ -413,7 +482,7 @@ template <int SIZE>
 }
 
 // The whole step of a batch, written once and compiled into every build below.
-template <int SIZE>
+template <int SIZE, int W>
 [[gnu::always_inline]] inline void step_stages(PIXOBJECT* flies, int count, batch_moves* moves) {
     batch<SIZE> b;
     for (int f = 0; f < count; ++f) {
@@ -429,7 +498,7 @@ template <int SIZE>
     weigh(b, count);
     draw(b, count);
     redo_listed(b);
-    move(b, count);
+    move<SIZE, W>(b, count);
     store_flies(b, flies, count);
     if (moves != nullptr) {
         for (int f = 0; f < count; ++f) {
@@ -440,26 +509,28 @@ template <int SIZE>
     finish_weights(b, count);
 }
 
-// A whole batch gets its own copy with the count known, without the loops' remainders.
+// A whole batch gets its own copy with the count known, without the loops' remainders. W is the
+// number of reals in the build's vector registers.
+template <int W>
 [[gnu::always_inline]] inline void step_any(PIXOBJECT* flies, int count, batch_moves* moves) {
     if (count == STEP_BATCH) {
-        step_stages<STEP_BATCH>(flies, STEP_BATCH, moves);
+        step_stages<STEP_BATCH, W>(flies, STEP_BATCH, moves);
     } else {
-        step_stages<STEP_BATCH>(flies, count, moves);
+        step_stages<STEP_BATCH, W>(flies, count, moves);
     }
 }
 
 using stepper = void (*)(PIXOBJECT*, int, batch_moves*);
 
 void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
-    step_any(flies, count, moves);
+    step_any<2>(flies, count, moves);
 }
 
 // Every operation rounds as in the baseline build (no contraction, no reordering), so the wider
 // builds give the same result bit for bit.
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void step_avx2(PIXOBJECT* flies, int count, batch_moves* moves) {
-    step_any(flies, count, moves);
+    step_any<4>(flies, count, moves);
 }
 // GCC takes the vector width with the instruction set; clang has its own attribute for it.
 #if defined(__clang__)
@@ -468,7 +539,7 @@ void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
 #define AVX512_BUILD gnu::target("avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512")
 #endif
 [[AVX512_BUILD]] void step_avx512(PIXOBJECT* flies, int count, batch_moves* moves) {
-    step_any(flies, count, moves);
+    step_any<8>(flies, count, moves);
 }
 #endif
 
