@@ -42,6 +42,7 @@ void step_flies(PIXOBJECT* flies, int count, batch_moves* moves = nullptr);
 enum class step_clone { baseline, avx2, avx512 };
 inline constexpr step_clone STEP_CLONES[] = {step_clone::baseline, step_clone::avx2,
                                              step_clone::avx512};
+// The page's build has the baseline alone, named "simd128" there.
 const char* step_clone_name(step_clone clone);
 bool step_clone_available(step_clone clone);
 // For tests and benchmarks: returns false, and changes nothing, when the CPU lacks it.
