@@ -10,6 +10,8 @@
 #   frame_rate.json     frames per second headless and in the window, and the present, under
 #                       a private X server
 #   startup_exit.json   start to first picture and key to exit, end to end, under Xvfb
+#   phase_bench_wasm.json  the same for the page's build (WebAssembly, simd128) under node,
+#                       against the plain step built the same way
 #   web.json            the pages: gzip bytes, navigation to first picture, unpaced frames a
 #                       second against the native record (bench/web_bench.mjs)
 #   python_step.json    run.step(10000) of import flyswarm against flyswarm-lab stats; step(1)
@@ -57,6 +59,9 @@ echo "== The pages in headless Chromium"
 JOBS=$jobs scripts/web.sh build "$PWD/build/flyswarm-lab" >/dev/null
 node bench/web_bench.mjs --site build-web/site --npm build-web/npm --lab build/flyswarm-lab \
     --runs 20 --json "$out/web.json"
+
+echo "== The page's build of the step and the frame in both phases, under node"
+node build-web/bench/phase_bench.js --rounds 21 --json "$out/phase_bench_wasm.json"
 
 echo "== import flyswarm against flyswarm-lab stats, interleaved runs, Ctrl-C"
 /usr/bin/python3 -B bench/python_step.py --lab build/flyswarm-lab --module build/python \
