@@ -15,7 +15,7 @@ packages_for() {
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-xserver-utils x11-xkb-utils
                 imagemagick python3 man-db
                 desktop-file-utils appstream openbox weston gnuplot-nox parallel clang
-                libclang-rt-14-dev slurmctld slurmd slurm-client munge pybind11-dev python3-dev
+                libclang-rt-14-dev clang-format slurmctld slurmd slurm-client munge pybind11-dev python3-dev
                 python3-numpy python3-pytest python3-matplotlib python3-pil python3-pandas
                 python3-nbclient python3-ipykernel)
     # The web build and its tests: Emscripten, node and npm, and the browser they drive.

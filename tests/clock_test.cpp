@@ -18,8 +18,8 @@ constexpr std::uint64_t LATE_BOUND = 500'000'000;
 TEST(Clock, SleepUntilWakesAtTheTimeAskedForAtAnyNanoseconds) {
     // The nanoseconds of the time to wake at: a whole second, just after one, half-way, just
     // before the next. Each is the next such time to come, less than a second away.
-    for (const std::uint64_t nanoseconds : {std::uint64_t{0}, std::uint64_t{1},
-                                            std::uint64_t{500'000'000}, SECOND - 1}) {
+    for (const std::uint64_t nanoseconds :
+         {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{500'000'000}, SECOND - 1}) {
         SCOPED_TRACE(nanoseconds);
         const std::uint64_t now = monotonic_ns();
         std::uint64_t target = now / SECOND * SECOND + nanoseconds;

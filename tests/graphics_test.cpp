@@ -47,10 +47,9 @@ class Graphics : public ::testing::Test {
 // The 16 standard colours of the PC's 640 x 480 mode, entry by entry: black, blue, green, cyan,
 // red, magenta, brown, light grey, then their bright forms from dark grey to white.
 TEST(Palette, HoldsTheSixteenStandardColoursInOrder) {
-    constexpr std::uint32_t STANDARD[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA,
-                                            0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                            0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    constexpr std::uint32_t STANDARD[16] = {
+        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     for (int i = 0; i < 16; ++i) {
         const std::uint32_t rgb = (std::uint32_t{PALETTE[i][0]} << 16) |
                                   (std::uint32_t{PALETTE[i][1]} << 8) | PALETTE[i][2];

@@ -353,7 +353,7 @@ TEST(RecordFiles, StartWithTheSixteenColoursAndTheGifsLoopBlock) {
     const std::string g = file_bytes(gif);
     std::string want = "GIF89a";
     want += std::string("\x80\x02\xe0\x01", 4); // 640 x 480
-    want += std::string("\xb3\x00\x00", 3);      // a global table of 2^(3+1) colours
+    want += std::string("\xb3\x00\x00", 3);     // a global table of 2^(3+1) colours
     for (const auto& rgb : PALETTE) {
         want += std::string(reinterpret_cast<const char*>(rgb), 3);
     }
@@ -423,9 +423,8 @@ TEST(RecordGif, EveryFrameOfOneFlyIsThere) {
     int single_column = 0;
     for (std::uint64_t frame = 0; frame <= 300; ++frame) {
         const picture& now = want.at(frame);
-        EXPECT_TRUE(movie.pictures[frame] == now)
-            << "frame " << frame << ": first difference at "
-            << first_difference(movie.pictures[frame], now);
+        EXPECT_TRUE(movie.pictures[frame] == now) << "frame " << frame << ": first difference at "
+                                                  << first_difference(movie.pictures[frame], now);
         if (frame > 0) {
             std::set<std::size_t> columns;
             for (std::size_t p = 0; p < now.size(); ++p) {

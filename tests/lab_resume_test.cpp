@@ -19,9 +19,8 @@ const std::vector<std::string_view> COLUMNS = {"seed",         "frames",       "
 constexpr std::size_t IDENTIFYING = 3;
 
 resumed_sweep read(const std::string& file) {
-    return read_resumed(file, COLUMNS, IDENTIFYING, 3, 100, [](std::uint64_t i) {
-        return std::to_string(i + 1) + ",100,";
-    });
+    return read_resumed(file, COLUMNS, IDENTIFYING, 3, 100,
+                        [](std::uint64_t i) { return std::to_string(i + 1) + ",100,"; });
 }
 
 const std::string HEADER = "seed,frames,overridden,half_reached,most_reached,final_mean_dung";
@@ -38,10 +37,10 @@ std::string file(const std::vector<std::string>& rows, const std::string& end = 
 struct resume_case {
     const char* what;
     std::string text;
-    std::uint64_t rows;      // accepted rows, when `error` is empty
-    std::size_t kept;        // the bytes kept, when `error` is empty
+    std::uint64_t rows; // accepted rows, when `error` is empty
+    std::size_t kept;   // the bytes kept, when `error` is empty
     line_end ends;
-    const char* error;       // a part of the refusal, or "" for a file that is accepted
+    const char* error; // a part of the refusal, or "" for a file that is accepted
 };
 
 void PrintTo(const resume_case& c, std::ostream* out) {
@@ -64,8 +63,8 @@ std::vector<resume_case> cases() {
          line_end::crlf, ""},
         {"every run of the sweep", file({ROW1, ROW2, "3,100,,0,0,0.000"}), 3,
          file({ROW1, ROW2, "3,100,,0,0,0.000"}).size(), line_end::crlf, ""},
-        {"a row ending in LF in a CRLF file", HEADER + "\r\n" + ROW1 + "\n", 0, 0,
-         line_end::crlf, "row 1 does not end in CRLF"},
+        {"a row ending in LF in a CRLF file", HEADER + "\r\n" + ROW1 + "\n", 0, 0, line_end::crlf,
+         "row 1 does not end in CRLF"},
         {"a row ending in CRLF in an LF file", HEADER + "\n" + ROW1 + "\r\n", 0, 0, line_end::lf,
          "row 1 does not end in LF"},
         {"a carriage return inside a row", file({"1,100,,40\r,90,1.500"}), 0, 0, line_end::crlf,
@@ -73,24 +72,24 @@ std::vector<resume_case> cases() {
         {"another number of frames", file({ROW1, "2,101,,,,310.250"}), 0, 0, line_end::crlf,
          "row 2 is not the next run of this sweep: its frames is '101', this sweep's is '100'"},
         {"a run out of order", file({ROW2}), 0, 0, line_end::crlf, "its seed is '2'"},
-        {"chosen values of another sweep", file({"1,100,hunger,40,90,1.500"}), 0, 0,
-         line_end::crlf, "its overridden is 'hunger', this sweep's is ''"},
+        {"chosen values of another sweep", file({"1,100,hunger,40,90,1.500"}), 0, 0, line_end::crlf,
+         "its overridden is 'hunger', this sweep's is ''"},
         {"a garbage line", file({ROW1, "garbage"}), 0, 0, line_end::crlf,
          "row 2 has 1 fields, not 6"},
         {"a field too many", file({ROW1 + ",9"}), 0, 0, line_end::crlf,
          "row 1 has 7 fields, not 6"},
-        {"a half_reached that is not a number", file({"1,100,,4x,90,1.500"}), 0, 0,
-         line_end::crlf, "its half_reached is '4x'"},
-        {"a half_reached with a leading zero", file({"1,100,,040,90,1.500"}), 0, 0,
-         line_end::crlf, "its half_reached is '040'"},
+        {"a half_reached that is not a number", file({"1,100,,4x,90,1.500"}), 0, 0, line_end::crlf,
+         "its half_reached is '4x'"},
+        {"a half_reached with a leading zero", file({"1,100,,040,90,1.500"}), 0, 0, line_end::crlf,
+         "its half_reached is '040'"},
         {"a half_reached past the frames", file({"1,100,,101,,1.500"}), 0, 0, line_end::crlf,
          "its half_reached is '101', not a frame from 0 to 100"},
         {"a most_reached with a sign", file({"1,100,,40,+90,1.500"}), 0, 0, line_end::crlf,
          "its most_reached is '+90'"},
-        {"most_reached before half_reached", file({"1,100,,40,39,1.500"}), 0, 0,
-         line_end::crlf, "its most_reached '39' comes before its half_reached"},
-        {"most_reached without half_reached", file({"1,100,,,39,1.500"}), 0, 0,
-         line_end::crlf, "its most_reached '39' comes before its half_reached"},
+        {"most_reached before half_reached", file({"1,100,,40,39,1.500"}), 0, 0, line_end::crlf,
+         "its most_reached '39' comes before its half_reached"},
+        {"most_reached without half_reached", file({"1,100,,,39,1.500"}), 0, 0, line_end::crlf,
+         "its most_reached '39' comes before its half_reached"},
         {"a distance with two decimals", file({"1,100,,40,90,1.50"}), 0, 0, line_end::crlf,
          "its final_mean_dung is '1.50', not a distance with three decimals"},
         {"a distance with a leading zero", file({"1,100,,40,90,01.500"}), 0, 0, line_end::crlf,
@@ -121,8 +120,7 @@ TEST_P(Resume, KeepsWholeRowsOfThisSweepOrSaysWhatDiffers) {
         EXPECT_EQ(got.bytes, c.kept);
         EXPECT_EQ(got.ends, c.ends);
     } else {
-        EXPECT_NE(got.error.find(c.error), std::string::npos)
-            << "the refusal: " << got.error;
+        EXPECT_NE(got.error.find(c.error), std::string::npos) << "the refusal: " << got.error;
         EXPECT_EQ(got.error.find('\n'), std::string::npos);
     }
 }

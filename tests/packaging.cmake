@@ -23,6 +23,10 @@ add_test(NAME installed_files
 set_tests_properties(desktop_entry appstream_metainfo man_pages doc_links installed_files
                      PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
 
+# Every C++ source is laid out as .clang-format says.
+add_test(NAME format COMMAND ${PROJECT_SOURCE_DIR}/tests/format_test.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(format PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
 # Every tracked source file starts with the licence line (scripts/add_spdx.sh puts it there).
 add_test(NAME spdx_lines COMMAND ${PROJECT_SOURCE_DIR}/scripts/add_spdx.sh --check)
 set_tests_properties(spdx_lines PROPERTIES SKIP_RETURN_CODE 77)

@@ -15,7 +15,8 @@ namespace flyswarm {
 namespace {
 
 bool is_dev_null(int fd) {
-    struct stat null {}, got {};
+    struct stat null {
+    }, got{};
     return stat("/dev/null", &null) == 0 && fstat(fd, &got) == 0 && S_ISCHR(got.st_mode) &&
            got.st_rdev == null.st_rdev;
 }
@@ -87,7 +88,9 @@ TEST_P(StandardStreams, ClosedOnesAreOpenedOnDevNullAndTheNextOpenGetsAHigherNum
 }
 
 INSTANTIATE_TEST_SUITE_P(ClosedSets, StandardStreams, ::testing::Values(1, 2, 4, 3, 6, 7, 0),
-                         [](const auto& param_info) { return "closed" + std::to_string(param_info.param); });
+                         [](const auto& param_info) {
+                             return "closed" + std::to_string(param_info.param);
+                         });
 
 } // namespace
 } // namespace flyswarm

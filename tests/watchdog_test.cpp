@@ -50,7 +50,9 @@ TEST_P(EndClaim, TheWatchdogWaitsForAClaimedExit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, EndClaim, ::testing::Values(0, 1, 255),
-                         [](const auto& param_info) { return "status" + std::to_string(param_info.param); });
+                         [](const auto& param_info) {
+                             return "status" + std::to_string(param_info.param);
+                         });
 
 } // namespace
 } // namespace flyswarm

@@ -39,14 +39,12 @@ std::string progress_text(const progress& bar, std::uint64_t done, std::uint64_t
     }
     cells[BAR_WIDTH] = '\0';
     const std::uint64_t remaining = bar.total > done ? bar.total - done : 0;
-    const long left =
-        rate > 0 ? static_cast<long>(static_cast<double>(remaining) / rate + 0.5) : 0;
+    const long left = rate > 0 ? static_cast<long>(static_cast<double>(remaining) / rate + 0.5) : 0;
     // Slow work (a few runs a second) keeps a decimal, or its rate would read 0/s or 1/s.
     char text[200];
     std::snprintf(text, sizeof text, "[%s] %llu/%llu %s, %.*f/s, %ld:%02ld left", cells,
-                  static_cast<unsigned long long>(done),
-                  static_cast<unsigned long long>(bar.total), bar.unit, rate < 10 ? 1 : 0, rate,
-                  left / 60, left % 60);
+                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(bar.total),
+                  bar.unit, rate < 10 ? 1 : 0, rate, left / 60, left % 60);
     return text;
 }
 

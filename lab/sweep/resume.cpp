@@ -5,17 +5,17 @@
 #include "lab/fail.hpp"
 
 #include <charconv>
-#include <utility>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace flyswarm {
 
 namespace {
 
-constexpr std::size_t SHOWN = 40;  // of a field quoted in a message
+constexpr std::size_t SHOWN = 40; // of a field quoted in a message
 
 std::vector<std::string_view> split(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -206,10 +206,9 @@ resumed_sweep check_earlier(const sweep_plan& plan, std::string_view text) {
             }
         }
     }
-    return read_resumed(text, sweep_columns(), IDENTIFYING, plan.span.end - plan.span.first,
-                        plan.frames, [&plan](std::uint64_t index) {
-                            return run_identity_of(plan, plan.span.first + index);
-                        });
+    return read_resumed(
+        text, sweep_columns(), IDENTIFYING, plan.span.end - plan.span.first, plan.frames,
+        [&plan](std::uint64_t index) { return run_identity_of(plan, plan.span.first + index); });
 }
 
 } // namespace

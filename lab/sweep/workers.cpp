@@ -119,9 +119,8 @@ std::string describe_status(int status) {
 }
 
 bool is_stop_signal(int status) {
-    return WIFSIGNALED(status) &&
-           (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM ||
-            WTERMSIG(status) == SIGHUP);
+    return WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM ||
+                                   WTERMSIG(status) == SIGHUP);
 }
 
 // Reaps whichever workers have ended, without waiting (or waiting for one, with `block`).
@@ -215,8 +214,8 @@ int default_workers() {
     return std::min(cpus, MAX_WORKERS);
 }
 
-work_outcome run_workers(int workers, std::uint64_t first, std::uint64_t end,
-                         const work_job& job, const work_result& result, const work_tick& tick) {
+work_outcome run_workers(int workers, std::uint64_t first, std::uint64_t end, const work_job& job,
+                         const work_result& result, const work_tick& tick) {
     if (first >= end) {
         return {work_end::done, {}};
     }
@@ -296,8 +295,7 @@ work_outcome run_workers(int workers, std::uint64_t first, std::uint64_t end,
                     outcome.end = work_end::interrupted;
                 } else {
                     outcome = {work_end::failed,
-                               failure.empty() ? "the workers ended before the last job"
-                                               : failure};
+                               failure.empty() ? "the workers ended before the last job" : failure};
                 }
                 break;
             }

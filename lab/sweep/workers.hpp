@@ -41,8 +41,8 @@ struct work_outcome {
 // stops the workers, hands on the texts that continue the job order without a gap, and returns
 // `interrupted` or `failed`. A pool that cannot be started ends the lab with LAB_FAILED and
 // "cannot start the workers: ...". Workers die with the parent, however it ends.
-work_outcome run_workers(int workers, std::uint64_t first, std::uint64_t end,
-                         const work_job& job, const work_result& result, const work_tick& tick);
+work_outcome run_workers(int workers, std::uint64_t first, std::uint64_t end, const work_job& job,
+                         const work_result& result, const work_tick& tick);
 
 // Stops the running pool at once, if there is one: run_workers makes it a hook of lab_fail, so
 // that a parent that fails leaves no worker behind.

@@ -27,7 +27,8 @@ void note() {
     ++COUNT;
 }
 
-template <typename F> F next(const char* name) {
+template <typename F>
+F next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
@@ -53,8 +54,7 @@ extern "C" int SDL_UpdateWindowSurface(void* window) {
 }
 
 extern "C" int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
-    static const auto real =
-        next<int (*)(void*, const void*, int)>("SDL_UpdateWindowSurfaceRects");
+    static const auto real = next<int (*)(void*, const void*, int)>("SDL_UpdateWindowSurfaceRects");
     note();
     return real(window, rects, count);
 }
