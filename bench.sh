@@ -12,6 +12,8 @@
 #   startup_exit.json   start to first picture and key to exit, end to end, under Xvfb
 #   web.json            the pages: gzip bytes, navigation to first picture, unpaced frames a
 #                       second against the native record (bench/web_bench.mjs)
+#   web_sweep.json      the sweep page: runs a second with 1, 2, 4 and 8 Workers against one,
+#                       and one Worker against the wasm's own loop (bench/web_sweep_bench.mjs)
 #   python_step.json    run.step(10000) of import flyswarm against flyswarm-lab stats
 #   slurm_sweep.json    a sweep through Slurm (a one-node cluster of its own) against the same
 #                       sweep here: the overhead per shard
@@ -56,6 +58,7 @@ echo "== The pages in headless Chromium"
 JOBS=$jobs scripts/web.sh build "$PWD/build/flyswarm-lab" >/dev/null
 node bench/web_bench.mjs --site build-web/site --npm build-web/npm --lab build/flyswarm-lab \
     --runs 20 --json "$out/web.json"
+node bench/web_sweep_bench.mjs --site build-web/site --npm build-web/npm --json "$out/web_sweep.json"
 
 echo "== import flyswarm against flyswarm-lab stats"
 /usr/bin/python3 -B bench/python_step.py --lab build/flyswarm-lab --module build/python \

@@ -417,7 +417,7 @@ function cellText(cell) {
   const where = [chart.x && `${chart.x} ${cell.x}`, chart.y && `${chart.y} ${cell.y}`]
     .filter(Boolean).join(', ');
   const value = mean(cell);
-  const shown = value === null ? 'not reached' : `${chart.column} ${value.toFixed(1)} ${unit}`;
+  const shown = value === null ? `${chart.column} none: not reached` : `${chart.column} ${value.toFixed(1)} ${unit}`;
   const counted = cell.valued === cell.runs ? `${cell.runs} runs` : `${cell.valued} of ${cell.runs} runs with a value`;
   return `${where ? `${where}: ` : ''}${shown} (mean of ${counted})`;
 }
@@ -472,13 +472,16 @@ function draw() {
     box.appendChild(table);
     return;
   }
-  const W = 720;
-  const labelW = 110;
-  const top = 30;
-  const plotW = W - labelW - 90;
-  const root = svg('svg', { viewBox: `0 0 ${W} ${state.varying.length > 1 ? 60 + top + 28 * chart.ys.length + 40 : 360}`,
+  // As wide as the space, so that the text keeps its size on a phone.
+  const W = Math.min(Math.max(box.clientWidth || 720, 340), 960);
+  const labelW = W < 500 ? 70 : 110;
+  const top = 46;
+  const plotW = W - labelW - 80;
+  const ch = Math.min(Math.max(240 / Math.max(chart.ys.length, 1), 28), 60);
+  const root = svg('svg', { viewBox: `0 0 ${W} ${state.varying.length > 1 ? top + ch * chart.ys.length + 68 : 360}`,
     role: 'group', 'aria-label': `${chart.column} (${unit}) over ${chart.x}${chart.y ? ` and ${chart.y}` : ''}` }, box);
-  svg('text', { x: labelW, y: 18, class: 'title' }, root).textContent = `${chart.column}: ${what}, mean over the seeds`;
+  svg('text', { x: 8, y: 18, class: 'title' }, root).textContent = `${chart.column} (${unit}), mean over the seeds`;
+  svg('text', { x: 8, y: 36, class: 'tick' }, root).textContent = what;
   if (state.varying.length === 1) {
     const H = 360;
     const plotH = H - top - 70;
@@ -506,7 +509,6 @@ function draw() {
     return;
   }
   const cw = plotW / chart.xs.length;
-  const ch = 28;
   chart.ys.forEach((y, j) => {
     svg('text', { x: labelW - 6, y: top + j * ch + ch / 2 + 5, class: 'tick end' }, root).textContent = y;
   });
@@ -514,6 +516,7 @@ function draw() {
     svg('text', { x: labelW + i * cw + cw / 2, y: top + chart.ys.length * ch + 18, class: 'tick middle' }, root).textContent = x;
   });
   svg('text', { x: labelW + plotW / 2, y: top + chart.ys.length * ch + 38, class: 'tick middle' }, root).textContent = chart.x;
+
   svg('text', { x: 8, y: top + chart.ys.length * ch / 2, class: 'tick' }, root).textContent = chart.y;
   chart.ys.forEach((y, j) => chart.xs.forEach((x, i) => {
     const cell = chart.cells.get(`${x}|${y}`);
@@ -535,6 +538,10 @@ function draw() {
   svg('text', { x: barX + 18, y: top + 10, class: 'tick' }, root).textContent = values.length ? high.toFixed(1) : '';
   svg('text', { x: barX + 18, y: top + barH, class: 'tick' }, root).textContent = values.length ? low.toFixed(1) : '';
   svg('text', { x: barX, y: top + barH + 18, class: 'tick' }, root).textContent = unit;
+  if (cells.some((cell) => mean(cell) === null)) {
+    svg('rect', { x: labelW, y: top + barH + 46, width: 14, height: 14, fill: '#444' }, root);
+    svg('text', { x: labelW + 20, y: top + barH + 58, class: 'tick' }, root).textContent = 'not reached in any run';
+  }
 }
 
 // ---- files ----

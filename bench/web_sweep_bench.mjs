@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// The sweep page's speed in headless Chromium: runs a second with J = 1, 2, 4, 8 Workers against
+// one Worker, and one Worker against the wasm build's own loop over the same runs (the row
+// function called in a plain loop on the page, no Worker, no messages). The same sweep each
+// time, alternated, the best of --rounds. Writes JSON.
+//
+//   node web_sweep_bench.mjs --site DIR --npm DIR [--sweep FRAGMENT] [--rounds N] [--json FILE]
+import fs from 'node:fs';
+import os from 'node:os';
+import { launch, serve, waitFor } from '../tests/web/harness.mjs';
+
+function args() {
+  const out = { sweep: 'seeds=1..16&frames=1000&hunger=0.2,0.5,0.8&fear=0.2,0.8', rounds: '2' };
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i += 2) {
+    out[argv[i].replace(/^--/, '')] = argv[i + 1];
+  }
+  return out;
+}
+
+// Runs a second of the page's sweep with `jobs` Workers, from Run sweep to the last row.
+async function pageRate(browser, url, fragment, jobs) {
+  const page = await browser.newPage();
+  await page.goto(`${url}sweep.html#${fragment}&jobs=${jobs}`);
+  await waitFor('the page', () => page.evaluate(() => document.body.dataset.ready));
+  const started = await page.evaluate(() => {
+    document.getElementById('run').click();
+    return performance.now();
+  });
+  await waitFor('the sweep', () => page.evaluate(() =>
+    !window.flyswarmSweep.state.running && window.flyswarmSweep.state.written > 0), 1800000);
+  const [ended, runs] = await page.evaluate(() => [performance.now(), window.flyswarmSweep.state.written]);
+  await page.close();
+  return runs / ((ended - started) / 1000);
+}
+
+// The same runs through the wasm's row function in a plain loop on the page.
+async function loopRate(browser, url, fragment) {
+  const page = await browser.newPage();
+  await page.goto(`${url}sweep.html`);
+  await waitFor('the page', () => page.evaluate(() => document.body.dataset.ready));
+  const rate = await page.evaluate(async (f) => {
+    const module = await startSweep();
+    module.cwrap('sweep_set', 'number', ['string'])(f);
+    const runs = module.cwrap('sweep_runs', 'number', [])();
+    const row = module.cwrap('sweep_row_text', 'string', ['number']);
+    const started = performance.now();
+    for (let i = 0; i < runs; ++i) {
+      row(i);
+    }
+    return runs / ((performance.now() - started) / 1000);
+  }, fragment);
+  await page.close();
+  return rate;
+}
+
+async function main() {
+  const a = args();
+  const site = await serve(a.site);
+  const browser = await launch(a.npm);
+  const best = { loop: 0 };
+  try {
+    for (let round = 0; round < Number(a.rounds); ++round) {
+      best.loop = Math.max(best.loop, await loopRate(browser, site.url, a.sweep));
+      for (const jobs of [1, 2, 4, 8]) {
+        best[jobs] = Math.max(best[jobs] || 0, await pageRate(browser, site.url, a.sweep, jobs));
+      }
+    }
+  } finally {
+    await browser.close();
+    await site.close();
+  }
+  const result = {
+    sweep: a.sweep,
+    cores: os.availableParallelism ? os.availableParallelism() : os.cpus().length,
+    load_average: os.loadavg().map((l) => Number(l.toFixed(2))),
+    wasm_loop_runs_per_s: Number(best.loop.toFixed(2)),
+    one_worker_of_loop: Number((best[1] / best.loop).toFixed(3)),
+    workers: Object.fromEntries([1, 2, 4, 8].map((j) => [j, {
+      runs_per_s: Number(best[j].toFixed(2)), of_one_worker: Number((best[j] / best[1]).toFixed(2)),
+      of_ideal: Number((best[j] / best[1] / j).toFixed(2)) }])),
+  };
+  const text = JSON.stringify(result, null, 2);
+  console.log(text);
+  if (a.json) {
+    fs.writeFileSync(a.json, `${text}\n`);
+  }
+}
+
+await main();
