@@ -10,7 +10,7 @@ import os from 'node:os';
 import { launch, serve, waitFor } from '../tests/web/harness.mjs';
 
 function args() {
-  const out = { sweep: 'seeds=1..16&frames=1000&hunger=0.2,0.5,0.8&fear=0.2,0.8', rounds: '2' };
+  const out = { sweep: 'seeds=1..40&frames=2000&hunger=0.2,0.5,0.8&fear=0.2,0.8', rounds: '2' };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
     out[argv[i].replace(/^--/, '')] = argv[i + 1];

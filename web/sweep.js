@@ -476,7 +476,7 @@ function draw() {
   const W = Math.min(Math.max(box.clientWidth || 720, 340), 960);
   const labelW = W < 500 ? 70 : 110;
   const top = 46;
-  const plotW = W - labelW - 80;
+  const plotW = W - labelW - 100;
   const ch = Math.min(Math.max(240 / Math.max(chart.ys.length, 1), 28), 60);
   const root = svg('svg', { viewBox: `0 0 ${W} ${state.varying.length > 1 ? top + ch * chart.ys.length + 68 : 360}`,
     role: 'group', 'aria-label': `${chart.column} (${unit}) over ${chart.x}${chart.y ? ` and ${chart.y}` : ''}` }, box);

@@ -249,16 +249,13 @@ const CASES = {
     const focused = await page.evaluate(() => document.activeElement.getAttribute('aria-label'));
     check(focused === links[0].label, `Tab reached ${focused}`);
     check((await page.textContent('#cell')) === links[0].label, 'focus shows no values');
-    if (ctx.shot) {
-      await page.locator('#result').screenshot({ path: ctx.shot });
-      const phone = await sweepPage(ctx, `${GRID.fragment}&jobs=2`, { width: 390, height: 844 });
-      await phone.click('#run');
-      await finished(phone);
-      await phone.screenshot({ path: ctx.shot.replace(/\.png$/, '-390.png'), fullPage: true });
-      const wide = await phone.evaluate(() => document.documentElement.scrollWidth);
-      check(wide <= 390, `the page is ${wide} px wide at 390`);
-      await phone.close();
-    }
+    // On a phone the page fits its width: nothing to scroll sideways.
+    const phone = await sweepPage(ctx, `${GRID.fragment}&jobs=2`, { width: 390, height: 844 });
+    await phone.click('#run');
+    await finished(phone);
+    const wide = await phone.evaluate(() => document.documentElement.scrollWidth);
+    check(wide <= 390, `the page is ${wide} px wide at 390`);
+    await phone.close();
     const csv = (await page.evaluate(() => window.flyswarmSweep.csv())).trim().split('\n');
     const header = csv[0].split(',');
     for (const link of [links[0], links[3]]) {
@@ -278,6 +275,26 @@ const CASES = {
       await lab.close();
     }
     await page.close();
+  },
+
+  // Not a test: the heat map of a 5 x 5 grid for the docs (--shot FILE), and the whole page at
+  // 390 x 844 and 1366 x 768 beside it (FILE-390.png, FILE-1366.png), to look at.
+  async sweep_shot(ctx) {
+    const fragment = 'seeds=1..4&frames=3000&hunger=0.1,0.3,0.5,0.7,0.9&fear=0.1,0.3,0.5,0.7,0.9';
+    for (const [width, height] of [[1366, 768], [390, 844]]) {
+      const page = await sweepPage(ctx, fragment, { width, height });
+      await page.click('#run');
+      await finished(page);
+      await page.focus('#y-axis');
+      for (let i = 0; i < 8; ++i) {
+        await page.keyboard.press('Tab');
+      }
+      if (width === 1366) {
+        await page.locator('#result').screenshot({ path: ctx.shot });
+      }
+      await page.screenshot({ path: ctx.shot.replace(/\.png$/, `-${width}.png`), fullPage: true });
+      await page.close();
+    }
   },
 };
 
