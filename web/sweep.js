@@ -34,6 +34,7 @@ const state = {
   startedAt: 0,
   asked: false,
   drawQueued: false,
+  ended: '', // why the last sweep ended before its last run
 };
 
 function setError(key, message) {
@@ -121,6 +122,7 @@ function takeSweep(fragment, rows, crlf) {
   state.written = rows.length;
   state.next = rows.length;
   state.retried = new Set();
+  state.ended = '';
   chooseAxes();
   draw();
   showProgress();
@@ -231,6 +233,7 @@ function run() {
   state.rows.length = state.written;
   state.next = state.written;
   state.running = true;
+  state.ended = '';
   state.started = state.written;
   state.startedAt = performance.now();
   state.asked = runs > 100000;
@@ -250,6 +253,7 @@ function run() {
 // keeps only rows in run order.
 function finish(why) {
   state.running = false;
+  state.ended = why;
   for (const entry of state.workers) {
     if (entry) {
       entry.worker.terminate();
@@ -259,7 +263,7 @@ function finish(why) {
   state.rows.length = state.written;
   state.next = state.written;
   buttons();
-  showProgress(why);
+  showProgress();
   rebuildChart();
   draw();
 }
@@ -289,7 +293,8 @@ function duration(seconds) {
   return `${(seconds / 3600).toFixed(1)} h`;
 }
 
-function showProgress(why) {
+function showProgress() {
+  const why = state.ended;
   const done = state.written;
   let line = `${done} of ${state.runs} runs`;
   if (state.running) {
