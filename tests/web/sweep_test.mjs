@@ -37,7 +37,12 @@ async function sweepPage(ctx, fragment, viewport) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
-  page.on('dialog', (dialog) => dialog.accept());
+  // Confirmations are accepted; leaving the page during a sweep is not.
+  page.dialogs = [];
+  page.on('dialog', (dialog) => {
+    page.dialogs.push(dialog.type());
+    return dialog.type() === 'beforeunload' ? dialog.dismiss() : dialog.accept();
+  });
   await page.goto(`${ctx.url}sweep.html#${fragment}`);
   await waitFor('the sweep page to be ready', () => page.evaluate(() => document.body.dataset.ready));
   return page;
@@ -93,6 +98,10 @@ const CASES = {
     const page = await sweepPage(ctx, `${LONG.fragment}&jobs=2`);
     await page.click('#run');
     await waitFor('some rows', async () => (await sweepState(page)).written >= 3, 300000);
+    // Reloading during a sweep asks first; refused, the sweep goes on.
+    await page.evaluate(() => { location.reload(); });
+    await waitFor('the question before leaving', () => page.dialogs.includes('beforeunload'));
+    check((await sweepState(page)).running, 'the sweep did not survive a refused reload');
     await page.click('#stop');
     const state = await sweepState(page);
     check(!state.running && state.workers === 0, 'Stop left Workers running');
@@ -230,6 +239,15 @@ const CASES = {
     await fresh.click('#run');
     await finished(fresh);
     check(await downloaded(fresh) === want, 'the page did not continue an opened file to the command\'s file');
+    // A file of CRLF rows (--crlf) is continued with CRLF rows.
+    const crlf = labSweep(ctx, GRID, 'crlf.csv', ['--crlf']);
+    const half = path.join(ctx.temp, 'half.csv');
+    fs.writeFileSync(half, crlf.split('\r\n').slice(0, 13).join('\r\n') + '\r\n');
+    await fresh.setInputFiles('#open', half);
+    await waitFor('the CRLF file shown', async () => (await sweepState(fresh)).written === 12);
+    await fresh.click('#run');
+    await finished(fresh);
+    check(await downloaded(fresh) === crlf, 'a CRLF file was not continued to the command\'s --crlf file');
     await page.close();
     await fresh.close();
   },
