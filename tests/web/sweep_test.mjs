@@ -41,7 +41,7 @@ async function sweepPage(ctx, fragment, viewport) {
   page.dialogs = [];
   page.on('dialog', (dialog) => {
     page.dialogs.push(dialog.type());
-    return dialog.type() === 'beforeunload' ? dialog.dismiss() : dialog.accept();
+    return dialog.type() === 'beforeunload' || page.refuse ? dialog.dismiss() : dialog.accept();
   });
   await page.goto(`${ctx.url}sweep.html#${fragment}`);
   await waitFor('the sweep page to be ready', () => page.evaluate(() => document.body.dataset.ready));
@@ -194,6 +194,13 @@ const CASES = {
       await page.click('#run');
       check((await sweepState(page)).runs === 0, `${fragment} ran`);
     }
+    // More than 100,000 runs: the page asks first, and runs nothing when told no.
+    page.refuse = true;
+    await page.evaluate(() => { location.hash = 'seeds=1..100001&frames=10'; });
+    await waitFor('the big sweep in the form', async () => await page.inputValue('#seeds') === '1..100001');
+    await page.click('#run');
+    await waitFor('the question', () => page.dialogs.includes('confirm'));
+    check((await sweepState(page)).runs === 0, 'a refused big sweep ran');
     await page.evaluate(() => { location.hash = 'seeds=1..2&frames=10&colour=red'; });
     await waitFor('an unknown key named', async () => (await page.textContent('#error')).startsWith('colour: unknown key'));
     check(page.errors.length === 0, `page errors: ${page.errors}`);
@@ -214,6 +221,16 @@ const CASES = {
     const page = await sweepPage(ctx, GRID.fragment);
     await page.setInputFiles('#open', joined);
     await waitFor('the file shown', async () => (await sweepState(page)).written === 24);
+    // Dropped on the page, the same file shows the same.
+    const dropped = await sweepPage(ctx, GRID.fragment);
+    await dropped.evaluate((text) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], 'joined.csv', { type: 'text/csv' }));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+    }, fs.readFileSync(joined, 'utf8'));
+    await waitFor('the dropped file shown', async () => (await sweepState(dropped)).written === 24);
+    check(await dropped.locator('#chart a').count() === 4, 'the dropped file shows no cells');
+    await dropped.close();
     const cells = await page.locator('#chart a').count();
     check(cells === 4, `${cells} cells for hunger x fear`);
     check(await downloaded(page) === want, 'the opened file does not download as it was');
