@@ -200,6 +200,11 @@ function lost(entry, why) {
   }
   const job = entry.job;
   entry.job = null;
+  // One that dies before its first range would die again: the Workers cannot start here.
+  if (!job && !entry.ready) {
+    finish(`a Worker could not start (${why}); the sweep stopped`);
+    return;
+  }
   if (job && state.retried.has(job.first)) {
     finish(`a Worker died twice running runs ${job.first + 1} to ${job.end} of ${state.runs}` +
       ` (${why}); the sweep stopped`);
@@ -239,8 +244,14 @@ function run() {
   state.asked = runs > 100000;
   state.workers = [];
   const count = Math.min(jobs(), state.runs - state.written);
-  for (let slot = 0; slot < count; ++slot) {
-    startWorker(slot);
+  try {
+    for (let slot = 0; slot < count; ++slot) {
+      startWorker(slot);
+    }
+  } catch (error) {
+    // Opened from disk, a page may not start Workers: said in one line, as a served page can.
+    finish(`no Worker could be started (${error.message}); serve the folder, e.g. scripts/web.sh serve`);
+    return;
   }
   buttons();
   showProgress();
@@ -665,4 +676,9 @@ window.flyswarmSweep = {
   },
 };
 
-main();
+main().catch((error) => {
+  // Opened from disk, the browser may refuse to load the module.
+  $('error').textContent = `the page could not load its WebAssembly (${error.message || error}); ` +
+    'serve the folder, e.g. scripts/web.sh serve';
+  $('run').disabled = true;
+});

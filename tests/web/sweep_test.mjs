@@ -205,6 +205,11 @@ const CASES = {
     await waitFor('an unknown key named', async () => (await page.textContent('#error')).startsWith('colour: unknown key'));
     check(page.errors.length === 0, `page errors: ${page.errors}`);
     await page.close();
+    // Opened from disk, the page says in one line what to do.
+    const disk = await ctx.browser.newPage();
+    await disk.goto(`file://${path.resolve(ctx.site)}/sweep.html#seeds=1..2&frames=10`);
+    await waitFor('the line from disk', async () => /serve the folder/.test(await disk.textContent('#error')));
+    await disk.close();
   },
 
   // A joined file of shards is checked as --resume checks it and shown; a changed value is
@@ -357,7 +362,7 @@ async function main() {
   const browser = await launch(args.npm);
   const temp = tempDir();
   try {
-    await test({ url: site.url, browser, lab: args.lab, temp, shot: args.shot });
+    await test({ url: site.url, site: args.site, browser, lab: args.lab, temp, shot: args.shot });
     console.log(`${args.k}: passed`);
     return 0;
   } catch (error) {
