@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "lab/sweep/plan.hpp"
 
+#include "lab/run/frame_limit.hpp"
 #include "lab/run/run.hpp"
 #include "lab/words/options.hpp"
 
 #include <utility>
 
 namespace flyswarm {
-
-namespace {
-
-constexpr std::uint64_t MOST_FRAMES = 1'000'000'000'000; // as sweep --frames takes
-
-} // namespace
 
 std::optional<seed_range> parse_seed_range(std::string_view text) {
     const std::size_t dots = text.find("..");
@@ -104,17 +99,16 @@ std::optional<sweep_plan> plan_of_part(const sweep_part& part) {
     std::string_view text = part.options;
     while (!text.empty()) {
         const std::size_t space = text.find(' ');
-        const std::size_t value_end = space == std::string_view::npos
-                                          ? std::string_view::npos
-                                          : text.find(' ', space + 1);
+        const std::size_t value_end =
+            space == std::string_view::npos ? std::string_view::npos : text.find(' ', space + 1);
         if (space == std::string_view::npos) {
             return std::nullopt;
         }
         const std::string_view name = text.substr(0, space);
         const std::string_view value = text.substr(space + 1, value_end - (space + 1));
-        text = value_end == std::string_view::npos ? std::string_view{}
-                                                   : text.substr(value_end + 1);
-        std::vector<scenario_point>* points = name == "--start" ? &lists.start
+        text =
+            value_end == std::string_view::npos ? std::string_view{} : text.substr(value_end + 1);
+        std::vector<scenario_point>* points = name == "--start"   ? &lists.start
                                               : name == "--dung"  ? &lists.dung
                                               : name == "--eater" ? &lists.eater
                                                                   : nullptr;
@@ -138,7 +132,7 @@ std::optional<sweep_plan> plan_of_part(const sweep_part& part) {
             return std::nullopt;
         }
     }
-    if (!seeds || !frames || *frames > MOST_FRAMES) {
+    if (!seeds || !frames || *frames > MAX_FRAMES) {
         return std::nullopt;
     }
     std::optional<sweep_plan> plan =
@@ -180,13 +174,14 @@ scenario_choice choice_of(const sweep_plan& plan, std::uint64_t combination) {
     return choice;
 }
 
-void begin_row(const sweep_plan& plan, std::uint64_t index, csv_row& row) {
+std::uint64_t begin_row(const sweep_plan& plan, std::uint64_t index, csv_row& row) {
     const std::uint64_t seed = plan.first_seed + index / plan.combinations;
     const scenario_choice choice = choice_of(plan, index % plan.combinations);
     draw_scenario(seed);
     apply_choice(choice);
     csv_clear(row);
     csv_run_fields(row, seed, plan.frames, choice);
+    return seed;
 }
 
 std::string run_identity_of(const sweep_plan& plan, std::uint64_t index) {

@@ -19,11 +19,8 @@
 
 namespace flyswarm {
 
-// MAX_RUNS, the most runs a sweep may hold, is in lab/sweep/part.hpp.
-
 // After the run's own columns.
-inline constexpr const char* RESULT_COLUMNS[] = {"half_reached", "most_reached",
-                                                 "final_mean_dung"};
+inline constexpr const char* RESULT_COLUMNS[] = {"half_reached", "most_reached", "final_mean_dung"};
 // seed ... overridden name the run; the rest are its results.
 inline constexpr std::size_t IDENTIFYING = std::size(RUN_COLUMNS);
 
@@ -63,8 +60,8 @@ std::optional<sweep_plan> plan_of_part(const sweep_part& part);
 scenario_choice choice_of(const sweep_plan& plan, std::uint64_t combination);
 
 // Draws run i's scenario, puts the chosen values in place and writes the row's fields up to
-// `overridden`: what identifies the run.
-void begin_row(const sweep_plan& plan, std::uint64_t index, csv_row& row);
+// `overridden`: what identifies the run. Its seed.
+std::uint64_t begin_row(const sweep_plan& plan, std::uint64_t index, csv_row& row);
 
 // Run i's identifying fields joined by commas, without a line end.
 std::string run_identity_of(const sweep_plan& plan, std::uint64_t index);

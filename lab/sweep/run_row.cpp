@@ -18,8 +18,7 @@ seeded_run RUN;
 
 std::size_t sweep_row(const sweep_plan& plan, std::uint64_t index, char* text) {
     csv_row row;
-    begin_row(plan, index, row);
-    begin_run(RUN, plan.first_seed + index / plan.combinations);
+    begin_run(RUN, begin_row(plan, index, row));
     const int number = PIXNUMBER;
     std::int64_t half = -1, most = -1;
     sample(RUN, plan.frames, 1, [&](seeded_run& run) {
