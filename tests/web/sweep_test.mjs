@@ -6,6 +6,7 @@
 //
 //   node sweep_test.mjs --site DIR --npm DIR --lab FLYSWARM_LAB [--shot FILE] -k CASE
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { check, launch, runLab, serve, tempDir, waitFor } from './harness.mjs';
 
@@ -318,7 +319,7 @@ const CASES = {
   },
 
   // Not a test: the heat map of a 5 x 5 grid for the docs (--shot FILE), and the whole page at
-  // 390 x 844 and 1366 x 768 beside it (FILE-390.png, FILE-1366.png), to look at.
+  // 390 x 844 and 1366 x 768 in the temporary folder, to look at.
   async sweep_shot(ctx) {
     const fragment = 'seeds=1..4&frames=3000&hunger=0.1,0.3,0.5,0.7,0.9&fear=0.1,0.3,0.5,0.7,0.9';
     for (const [width, height] of [[1366, 768], [390, 844]]) {
@@ -332,7 +333,9 @@ const CASES = {
       if (width === 1366) {
         await page.locator('#result').screenshot({ path: ctx.shot });
       }
-      await page.screenshot({ path: ctx.shot.replace(/\.png$/, `-${width}.png`), fullPage: true });
+      const whole = path.join(os.tmpdir(), `sweep_page-${width}.png`);
+      await page.screenshot({ path: whole, fullPage: true });
+      console.log(`the whole page at ${width} x ${height}: ${whole}`);
       await page.close();
     }
   },
