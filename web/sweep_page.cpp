@@ -273,10 +273,9 @@ const char* sweep_lab_link(double index) {
 // it holds), 0 when refused (sweep_message names the row and the field).
 int sweep_check(const char* text) {
     const sweep_plan& plan = *PAGE.plan;
-    PAGE.checked = read_resumed(text, sweep_columns(), IDENTIFYING, plan.runs, plan.frames,
-                                [](std::uint64_t index) {
-                                    return run_identity_of(*PAGE.plan, index);
-                                });
+    PAGE.checked =
+        read_resumed(text, sweep_columns(), IDENTIFYING, plan.runs, plan.frames,
+                     [](std::uint64_t index) { return run_identity_of(*PAGE.plan, index); });
     PAGE.message = PAGE.checked.error;
     return PAGE.checked.error.empty() ? 1 : 0;
 }
