@@ -67,6 +67,34 @@ async function downloaded(page) {
   return fs.readFileSync(await download.path(), 'utf8');
 }
 
+// Decodes two PNG files in the page and compares their pixels; null when equal, otherwise the
+// first difference.
+async function pngDifference(page, fileA, fileB) {
+  const files = [fileA, fileB].map((f) => fs.readFileSync(f).toString('base64'));
+  return page.evaluate(async (data) => {
+    const pixels = await Promise.all(data.map(async (b64) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+        { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return { w: image.width, h: image.height, d: context.getImageData(0, 0, image.width, image.height).data };
+    }));
+    const [a, b] = pixels;
+    if (a.w !== b.w || a.h !== b.h) {
+      return `${a.w} x ${a.h} against ${b.w} x ${b.h}`;
+    }
+    for (let i = 0; i < a.d.length; ++i) {
+      if (a.d[i] !== b.d[i]) {
+        const p = Math.floor(i / 4);
+        return `first difference at (${p % a.w}, ${Math.floor(p / a.w)})`;
+      }
+    }
+    return null;
+  }, files);
+}
+
 const CASES = {
   // The downloaded file is the command's file, byte for byte, whatever the number of Workers;
   // the form holds the fragment's values and writes them back into the address.
@@ -305,6 +333,16 @@ const CASES = {
       const lab = await ctx.browser.newPage();
       await lab.goto(`${ctx.url}${link.href}`);
       await waitFor('the lab paused at 1500', async () => /\u2014 frame 1500 \u2014.*\u2014 paused$/.test(await lab.title()));
+      // Through Save PNG, the picture of `record` for that run.
+      const [download] = await Promise.all([lab.waitForEvent('download'), lab.click('#save')]);
+      const saved = path.join(ctx.temp, 'saved.png');
+      await download.saveAs(saved);
+      const record = path.join(ctx.temp, 'record.png');
+      const args = [...new URLSearchParams(fragment)].filter(([k]) => k !== 'frame')
+        .flatMap(([k, v]) => [`--${k}`, v]);
+      runLab(ctx.lab, ['record', ...args, '--frames', '1500', '--png', record]);
+      const difference = await pngDifference(lab, saved, record);
+      check(difference === null, `${link.href}: Save PNG against record --png: ${difference}`);
       const mean = await lab.evaluate(() => window.flyswarmLab.rows().mean_dung.at(-1));
       const hunger = fragment.match(/hunger=([\d.]+)/)[1];
       const fear = fragment.match(/fear=([\d.]+)/)[1];
