@@ -10,11 +10,14 @@
 #   frame_rate.json     frames per second headless and in the window, and the present, under
 #                       a private X server
 #   startup_exit.json   start to first picture and key to exit, end to end, under Xvfb
+#   phase_bench_wasm.json  the same for the page's build (WebAssembly, simd128) under node,
+#                       against the plain step built the same way
 #   web.json            the pages: gzip bytes, navigation to first picture, unpaced frames a
 #                       second against the native record (bench/web_bench.mjs)
 #   web_sweep.json      the sweep page: runs a second with 1, 2, 4 and 8 Workers against one,
 #                       and one Worker against the wasm's own loop (bench/web_sweep_bench.mjs)
-#   python_step.json    run.step(10000) of import flyswarm against flyswarm-lab stats
+#   python_step.json    run.step(10000) of import flyswarm against flyswarm-lab stats; step(1)
+#                       of one of two interleaved runs against a run alone; Ctrl-C's delay
 #   slurm_sweep.json    a sweep through Slurm (a one-node cluster of its own) against the same
 #                       sweep here: the overhead per shard
 #   ./bench.sh [RESULTS_FOLDER]
@@ -60,7 +63,10 @@ node bench/web_bench.mjs --site build-web/site --npm build-web/npm --lab build/f
     --runs 20 --json "$out/web.json"
 node bench/web_sweep_bench.mjs --site build-web/site --npm build-web/npm --json "$out/web_sweep.json"
 
-echo "== import flyswarm against flyswarm-lab stats"
+echo "== The page's build of the step and the frame in both phases, under node"
+node build-web/bench/phase_bench.js --rounds 21 --json "$out/phase_bench_wasm.json"
+
+echo "== import flyswarm against flyswarm-lab stats, interleaved runs, Ctrl-C"
 /usr/bin/python3 -B bench/python_step.py --lab build/flyswarm-lab --module build/python \
     --json "$out/python_step.json"
 

@@ -8,7 +8,15 @@ less that of the same command for 0 frames (the process start and the set-up).
                    [--repeats R] [--json FILE]
 
 Each figure is the fastest of R repetitions; speed is native time / module time (1.0: as fast).
+
+Also: step(1) on one of two runs whose calls interleave (each call puts its run's world in
+place and takes it back) against step(1) of a run alone, the two taking turns in each
+repetition (interleaved_over_alone, at most 1.05 wanted); and how long Ctrl-C takes to end a
+long step (ctrl_c_seconds, the slowest of R presses).
 """
+import os
+import signal
+import threading
 import argparse
 import json
 import subprocess
@@ -50,11 +58,65 @@ def main():
         run.step(args.frames)
         run.stats()
     module = fastest(args.repeats, module_run)
+    calls = 2000
+
+    def alone():
+        run = flyswarm.Run(args.seed)
+        start = time.perf_counter()
+        for _ in range(calls):
+            run.step(1)
+        return (time.perf_counter() - start) / calls
+
+    def interleaved():
+        first, second = flyswarm.Run(args.seed), flyswarm.Run(args.seed + 1)
+        start = time.perf_counter()
+        for _ in range(calls // 2):
+            first.step(1)
+            second.step(1)
+        return (time.perf_counter() - start) / calls
+
+    # The two flies' counts differ: the interleaved figure is against both seeds alone.
+    def alone_both():
+        run_a, run_b = flyswarm.Run(args.seed), flyswarm.Run(args.seed + 1)
+        start = time.perf_counter()
+        for _ in range(calls // 2):
+            run_a.step(1)
+        for _ in range(calls // 2):
+            run_b.step(1)
+        return (time.perf_counter() - start) / calls
+
+    alone_times, interleaved_times = [], []
+    for _ in range(args.repeats * 3):
+        alone_times.append(alone_both())
+        interleaved_times.append(interleaved())
+    step_alone, step_interleaved = min(alone_times), min(interleaved_times)
+
+    # Ctrl-C during run.step(huge), pressed from another thread while the GIL is free.
+    ctrl_c = 0.0
+    for _ in range(args.repeats):
+        run = flyswarm.Run(args.seed)
+        pressed = []
+
+        def press():
+            while run.frame == 0:
+                time.sleep(0.001)
+            time.sleep(0.05)
+            pressed.append(time.perf_counter())
+            os.kill(os.getpid(), signal.SIGINT)
+        threading.Thread(target=press, daemon=True).start()
+        try:
+            run.step(10**12)
+        except KeyboardInterrupt:
+            ctrl_c = max(ctrl_c, time.perf_counter() - pressed[0])
+
     result = {
         "seed": args.seed, "frames": args.frames, "flies": flyswarm.Run(args.seed).scenario["flies"],
         "repeats": args.repeats,
         "native_seconds": native, "native_start_seconds": native_start,
         "module_seconds": module, "speed_of_native": native / module,
+        "step1_alone_seconds": step_alone, "step1_interleaved_seconds": step_interleaved,
+        "interleaved_over_alone": step_interleaved / step_alone,
+        "ctrl_c_seconds": ctrl_c,
     }
     text = json.dumps(result, indent=2)
     print(text)

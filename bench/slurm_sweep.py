@@ -17,7 +17,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
-from slurm_test import Cluster  # noqa: E402
+from harness.cluster import Cluster  # noqa: E402
 
 
 def timed(command, env=None):

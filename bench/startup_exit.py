@@ -10,7 +10,7 @@ process: the watchdog's time.
 
     startup_exit.py --binary build/flyswarm [--runs N] [--json FILE]
 
-Uses the end-to-end tests' X server and process helpers (tests/e2e/e2e_test.py).
+Uses the tests' X server and process helpers (tests/harness/).
 """
 
 import argparse
@@ -22,13 +22,17 @@ import struct
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-import e2e_test as e2e  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+# pylint: disable=wrong-import-position
+from harness import children, program as flyswarm  # noqa: E402
+from harness.children import Failure, check  # noqa: E402
+from harness.xclient import XConnection  # noqa: E402
+from harness.xserver import XServer  # noqa: E402
 
 DARK_GREY = 0x555555  # the arena border, colour 8
 
 
-class Screen(e2e.XConnection):
+class Screen(XConnection):
     def pixel(self, drawable, x, y):
         """The 0xRRGGBB value at (x, y) of a window, by GetImage (ZPixmap, 32 bits a pixel)."""
         reply = self.request(struct.pack("<BBHIhhHHI", 73, 2, 5, drawable, x, y, 1, 1,
@@ -45,13 +49,13 @@ class Screen(e2e.XConnection):
 
 
 def one_run(x, screen, binary, root, left, top, keycode):
-    program = e2e.Flyswarm(x, binary)
+    program = flyswarm.Flyswarm(x, binary)
     try:
         started = program.child.started
         deadline = started + 5.0
         while screen.pixel(root, left, top) != DARK_GREY:
-            e2e.check(program.child.running(), "the program ended: " + program.child.describe())
-            e2e.check(time.monotonic() < deadline, "no picture within 5 s")
+            check(program.child.running(), "the program ended: " + program.child.describe())
+            check(time.monotonic() < deadline, "no picture within 5 s")
             time.sleep(0.0005)
         first_picture = time.monotonic() - started
         program.wait_window()
@@ -61,7 +65,7 @@ def one_run(x, screen, binary, root, left, top, keycode):
         screen.fake_key(keycode, True)
         screen.fake_key(keycode, False)
         status = program.child.wait_exit(3.0)
-        e2e.check(status == 0, "after the key: " + program.child.describe())
+        check(status == 0, "after the key: " + program.child.describe())
         return first_picture, program.child.exited_at - pressed
     finally:
         program.child.kill()
@@ -69,7 +73,7 @@ def one_run(x, screen, binary, root, left, top, keycode):
 
 def frozen_signal_run(x, binary):
     """Seconds from SIGTERM to the exit while the X server does not answer."""
-    program = e2e.started_program(x, binary)
+    program = flyswarm.started_program(x, binary)
     try:
         time.sleep(0.2)
         os.kill(x.server.pid, signal.SIGSTOP)
@@ -77,10 +81,10 @@ def frozen_signal_run(x, binary):
             time.sleep(0.1)
             sent = time.monotonic()
             os.kill(program.child.pid, signal.SIGTERM)
-            status = program.child.wait_exit(e2e.DEADLINE)
+            status = program.child.wait_exit(children.DEADLINE)
         finally:
             os.kill(x.server.pid, signal.SIGCONT)
-        e2e.check(status == 0, "after SIGTERM: " + program.child.describe())
+        check(status == 0, "after SIGTERM: " + program.child.describe())
         return program.child.exited_at - sent
     finally:
         program.child.kill()
@@ -97,19 +101,19 @@ def main():
         print(f"startup_exit.py: not an executable file: {binary}", file=sys.stderr)
         return 2
     try:
-        with e2e.XServer() as x:
+        with XServer() as x:
             screen = Screen(x.number)
             keycode = screen.keycode(0x61)  # the key 'a'
             # Where the window opens: the same place every run, so the border can be watched
             # from the moment the process starts.
-            program = e2e.started_program(x, binary)
+            program = flyswarm.started_program(x, binary)
             root, left, top = screen.position(program.window)
             program.child.kill()
             time.sleep(0.2)
             runs = [one_run(x, screen, binary, root, left, top, keycode) for _ in range(args.runs)]
             screen.close()
             signals = [frozen_signal_run(x, binary) * 1000 for _ in range(args.runs)]
-    except e2e.Failure as failure:
+    except Failure as failure:
         print(f"startup_exit.py: {failure}", file=sys.stderr)
         return 1
     starts = [r[0] * 1000 for r in runs]

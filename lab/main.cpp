@@ -4,11 +4,15 @@
 #include "lab/commands.hpp"
 #include "lab/signals.hpp"
 #include "lab/words/options.hpp"
+#include "lab/words/output_words.hpp"
 #include "lab/words/usage.hpp"
 #include "platform/standard_streams.hpp"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,10 +87,23 @@ std::string named_command(int argc, char** argv) {
                          (near.empty() ? std::string{} : "; did you mean " + near + "?"));
 }
 
+// The help and the version follow the rule of the data outputs: a standard output that cannot
+// take them (a reader gone, a full disk) is a failed write with its line and status 2.
+int written_whole(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "flyswarm-lab: %s\n",
+                     cannot_write_line("-", std::strerror(error != 0 ? error : EIO)).c_str());
+        return LAB_USAGE;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     flyswarm::open_closed_standard_streams();
+    flyswarm::ignore_write_signals();
     CLI::App lab{"flyswarm-lab: watch, replay, record and measure the runs of flyswarm.\n"
                  "A seed from flyswarm's window title gives that run's scenario and paths again.",
                  "flyswarm-lab"};
@@ -110,11 +127,11 @@ int main(int argc, char** argv) {
     try {
         lab.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return lab.exit(e);
+        return written_whole(lab.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return lab.exit(e);
+        return written_whole(lab.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return lab.exit(e);
+        return written_whole(lab.exit(e));
     } catch (const CLI::ExtrasError&) {
         if (command == nullptr) {
             usage_fail("", "say a command: watch, record, stats, sweep, trace or join");

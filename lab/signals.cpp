@@ -37,10 +37,16 @@ extern "C" void on_lab_signal(int) {
 
 } // namespace
 
-void install_lab_signals() {
-    // A reader that went away (`--csv - | head`) is a failed write with its own line and
-    // status, not a silent death by SIGPIPE.
+void ignore_write_signals() {
+    // A reader that went away (`--csv - | head`) or a file-size limit (ulimit -f) is a failed
+    // write (EPIPE, EFBIG) with its own line and status, not a silent death by SIGPIPE or
+    // SIGXFSZ.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void install_lab_signals() {
+    ignore_write_signals();
     struct sigaction action {};
     action.sa_handler = on_lab_signal;
     sigemptyset(&action.sa_mask);

@@ -7,6 +7,10 @@
 
 namespace flyswarm {
 
+// Called first by the lab's entry: a write to a closed pipe or past the file-size limit fails
+// and is reported, from the help text on.
+void ignore_write_signals();
+
 // Called once by the lab's entry, after the command line has parsed.
 void install_lab_signals();
 

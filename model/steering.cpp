@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace flyswarm {
 
@@ -30,10 +31,6 @@ double target_weight(double factor, double dis) {
     return dis != 0 ? weight : 0.0;
 }
 
-int sign_of(int v) {
-    return (v > 0) - (v < 0);
-}
-
 int sign_of(double v) {
     return (v > 0) - (v < 0);
 }
@@ -41,9 +38,11 @@ int sign_of(double v) {
 // XYTONUM without its draw, 0 for the pair (0, 0). Written with masks rather than branches:
 // the same code runs for one fly, where a branch on the direction would mispredict, and for
 // many flies side by side.
-constexpr int direction_of(int I, int J) {
-    const int right = -(I > 0), left = -(I < 0), upright = -(I == 0);
-    return (right & (2 + J)) | (left & (6 - J)) | (upright & ((-(J > 0) & 4) | (-(J < 0) & 8)));
+template <class Int>
+constexpr Int direction_of(Int I, Int J) {
+    const Int right = -Int(I > 0), left = -Int(I < 0), upright = -Int(I == 0);
+    return (right & (2 + J)) | (left & (6 - J)) |
+           (upright & ((-Int(J > 0) & 4) | (-Int(J < 0) & 8)));
 }
 
 // The step of direction n (1 ... 8), likewise without branches.
@@ -114,37 +113,9 @@ Number pick_direction(double R, Weights weight) {
     return NUM;
 }
 
-// For one fly alone the table lookups are the shorter code; for many, the masks run side by
-// side. Both are the same table (checked above).
-template <int SIZE>
-int direction(int I, int J) {
-    if constexpr (SIZE == 1) {
-        return detail::SIGN_PAIRS[static_cast<std::size_t>(J + 1)][static_cast<std::size_t>(I + 1)];
-    } else {
-        return direction_of(I, J);
-    }
-}
-template <int SIZE>
+// The step of direction n along an axis, 0 for x and 1 for y.
 int step_of(int n, int axis) {
-    if constexpr (SIZE == 1) {
-        return STEPS[n - 1][axis];
-    } else {
-        return axis == 0 ? step_x(n) : step_y(n);
-    }
-}
-
-// The steps as reals by direction number, for a fly alone: its sum takes them without
-// conversions.
-constexpr auto STEP_REALS = [] {
-    std::array<std::array<double, 2>, 9> reals{};
-    for (int n = 1; n <= 8; ++n) {
-        reals[static_cast<std::size_t>(n)] = {static_cast<double>(STEPS[n - 1][0]),
-                                              static_cast<double>(STEPS[n - 1][1])};
-    }
-    return reals;
-}();
-double step_real(int n, int axis) {
-    return STEP_REALS[static_cast<std::size_t>(n)][static_cast<std::size_t>(axis)];
+    return axis == 0 ? step_x(n) : step_y(n);
 }
 
 // The step of one axis: on when it stays strictly inside the bounds, back otherwise.
@@ -160,18 +131,84 @@ int drawn_direction(double draw) {
 
 weights_hook WEIGHTS_HOOK = nullptr;
 
+// The integers beside the reals of a fly: in the page's build as wide as the reals, so that its
+// two-lane operations compare and choose them in the same lanes as the reals; the native builds
+// run faster with narrower integers.
+#if defined(__wasm_simd128__)
+using lane = std::int64_t;
+using pick_number = lane;
+#else
+using lane = int;
+using pick_number = double;
+#endif
+
+constexpr bool WIDE_LANES = sizeof(lane) == sizeof(double);
+
+// The weighted draw of W flies at once over the compilers' vector extensions (GCC and Clang): W
+// reals a vector, with integers of the same width for the masks and the direction numbers. Each
+// build takes the W of its registers; every operation rounds as the same operation on one real.
+template <int W>
+struct lanes_of;
+template <>
+struct lanes_of<2> {
+    using real = double __attribute__((vector_size(16)));
+    using whole = std::int64_t __attribute__((vector_size(16)));
+    using narrow = std::int32_t __attribute__((vector_size(8)));
+};
+template <>
+struct lanes_of<4> {
+    using real = double __attribute__((vector_size(32)));
+    using whole = std::int64_t __attribute__((vector_size(32)));
+    using narrow = std::int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct lanes_of<8> {
+    using real = double __attribute__((vector_size(64)));
+    using whole = std::int64_t __attribute__((vector_size(64)));
+    using narrow = std::int32_t __attribute__((vector_size(32)));
+};
+
+template <class Int>
+Int sign_of_whole(Int v) {
+    return (v > 0) - (v < 0);
+}
+
+// The sign of a real as a real and as a lane: -1, 0 or +1.
+template <class Real>
+Real sign_real(Real v) {
+    return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0);
+}
+lane sign_lane(double v) {
+    return lane(v > 0) - lane(v < 0);
+}
+
+// Whether a fly draws the favoured direction too, known before its draws. On the dung alone the
+// sum never cancels; on the fly-eater alone it cancels only when the drawn direction is the
+// dung's, which the draw itself tells. The page's compiler keeps the whole stage side by side
+// only when this has no branch.
+lane sum_drawn(lane NUM, lane on_dung, lane on_enemy) {
+    if constexpr (WIDE_LANES) {
+        return lane((NUM == 0) & !((on_enemy != 0) & (on_dung == 0)));
+    } else {
+        return NUM == 0 && !(on_enemy && !on_dung);
+    }
+}
+
 // Working values of each fly of a batch, by its place in the batch; SIZE flies at most.
 template <int SIZE>
 struct batch {
     int X[SIZE], Y[SIZE];
     // The signs toward the dung and away from the fly-eater; (0, 0) on the target itself.
-    int shit_sx[SIZE], shit_sy[SIZE], enemy_sx[SIZE], enemy_sy[SIZE];
+    // Integers as wide as the reals beside them, so that many flies side by side compare and
+    // choose them in the same lanes.
+    lane shit_sx[SIZE], shit_sy[SIZE], enemy_sx[SIZE], enemy_sy[SIZE];
     double shit_weight[SIZE], enemy_weight[SIZE];
-    int NUM[SIZE]; // the favoured direction, 0 while it is still to be drawn
+    lane NUM[SIZE]; // the favoured direction, 0 while it is still to be drawn
     double favoured[SIZE], rest[SIZE];
-    int extra[SIZE]; // draws before the weighted draw's
+    lane extra[SIZE]; // draws before the weighted draw's
     int first_draw[SIZE];
     double R[SIZE];
+    int drawn[SIZE]; // the direction of the weighted draw
     // Flies whose directions or sum come from draws, in index order.
     int listed[SIZE];
     int listed_count;
@@ -185,30 +222,45 @@ template <int SIZE>
 [[gnu::always_inline]] inline void weigh(batch<SIZE>& b, int count) {
     const int shit_x = SHITX, shit_y = SHITY, enemy_x = ENEMYX, enemy_y = ENEMYY;
     const double hungry = HUNGRY, fear = FEAR;
+    const double shit_xr = shit_x, shit_yr = shit_y, enemy_xr = enemy_x, enemy_yr = enemy_y;
     for (int f = 0; f < count; ++f) {
         const int X = b.X[f];
         const int Y = b.Y[f];
         b.shit_weight[f] = target_weight(hungry, distance(shit_x, shit_y, X, Y));
         b.enemy_weight[f] = target_weight(fear, distance(enemy_x, enemy_y, X, Y));
-        b.shit_sx[f] = sign_of(shit_x - X);
-        b.shit_sy[f] = sign_of(shit_y - Y);
-        b.enemy_sx[f] = sign_of(X - enemy_x);
-        b.enemy_sy[f] = sign_of(Y - enemy_y);
-        const bool same = (b.shit_sx[f] == b.enemy_sx[f]) & (b.shit_sy[f] == b.enemy_sy[f]);
-        const combined c = combine(same, b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f],
-                                   b.enemy_sy[f], b.shit_weight[f], b.enemy_weight[f]);
-        b.NUM[f] = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
+        combined c;
+        if constexpr (WIDE_LANES) {
+            // The signs from the differences as reals (exact, for integers), in the reals'
+            // lanes; the sum takes them as reals, with no conversion.
+            const double Xr = X, Yr = Y;
+            const double to_shit_x = shit_xr - Xr, to_shit_y = shit_yr - Yr;
+            const double from_enemy_x = Xr - enemy_xr, from_enemy_y = Yr - enemy_yr;
+            b.shit_sx[f] = sign_lane(to_shit_x);
+            b.shit_sy[f] = sign_lane(to_shit_y);
+            b.enemy_sx[f] = sign_lane(from_enemy_x);
+            b.enemy_sy[f] = sign_lane(from_enemy_y);
+            const bool same = (b.shit_sx[f] == b.enemy_sx[f]) & (b.shit_sy[f] == b.enemy_sy[f]);
+            c = combine(same, sign_real(to_shit_x), sign_real(to_shit_y), sign_real(from_enemy_x),
+                        sign_real(from_enemy_y), b.shit_weight[f], b.enemy_weight[f]);
+        } else {
+            b.shit_sx[f] = sign_of_whole(shit_x - X);
+            b.shit_sy[f] = sign_of_whole(shit_y - Y);
+            b.enemy_sx[f] = sign_of_whole(X - enemy_x);
+            b.enemy_sy[f] = sign_of_whole(Y - enemy_y);
+            const bool same = (b.shit_sx[f] == b.enemy_sx[f]) & (b.shit_sy[f] == b.enemy_sy[f]);
+            c = combine(same, b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f], b.enemy_sy[f],
+                        b.shit_weight[f], b.enemy_weight[f]);
+        }
+        b.NUM[f] = direction_of(sign_lane(c.cx), sign_lane(c.cy));
         b.favoured[f] = favoured_weight(c.cx, c.cy);
         b.rest[f] = rest_weight(b.favoured[f]);
-        const int on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
-        const int on_enemy = (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
-        // On the dung alone the sum never cancels; on the fly-eater alone it cancels only when
-        // the drawn direction is the dung's, which the draw itself tells.
-        b.extra[f] = on_dung + on_enemy + (b.NUM[f] == 0 && !(on_enemy && !on_dung));
+        const lane on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
+        const lane on_enemy = (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
+        b.extra[f] = on_dung + on_enemy + sum_drawn(b.NUM[f], on_dung, on_enemy);
     }
     int extras = 0;
     for (int f = 0; f < count; ++f) {
-        extras += b.extra[f];
+        extras += static_cast<int>(b.extra[f]);
     }
     b.listed_count = 0;
     if (extras != 0) {
@@ -249,7 +301,7 @@ template <int SIZE>
         for (int i = 0; i < b.listed_count; ++i) {
             const int f = b.listed[i];
             b.first_draw[f] = f + taken;
-            taken += b.extra[f];
+            taken += static_cast<int>(b.extra[f]);
         }
         random_reals(b.draws, count + taken);
         return;
@@ -262,11 +314,12 @@ template <int SIZE>
             // direction is drawn as well.
             random_reals(&b.draws[taken], 1);
             already = 1;
-            b.extra[f] = 1 + (drawn_direction(b.draws[taken]) ==
-                              direction<SIZE>(b.shit_sx[f], b.shit_sy[f]));
+            b.extra[f] =
+                1 + (drawn_direction(b.draws[taken]) == direction_of(b.shit_sx[f], b.shit_sy[f]));
         }
-        random_reals(&b.draws[taken + already], 1 + b.extra[f] - already);
-        taken += 1 + b.extra[f];
+        const int extra = static_cast<int>(b.extra[f]);
+        random_reals(&b.draws[taken + already], 1 + extra - already);
+        taken += 1 + extra;
     }
 }
 
@@ -285,13 +338,15 @@ template <int SIZE>
         const int drawn_shit = drawn_direction(draws[0]);
         const int drawn_enemy = drawn_direction(draws[dung_drawn]);
         const int drawn_sum = drawn_direction(draws[dung_drawn + enemy_drawn]);
-        const int shit = dung_drawn ? drawn_shit : direction<SIZE>(b.shit_sx[f], b.shit_sy[f]);
-        const int enemy =
-            enemy_drawn ? drawn_enemy : direction<SIZE>(b.enemy_sx[f], b.enemy_sy[f]);
-        const combined c = combine(shit == enemy, step_of<SIZE>(shit, 0), step_of<SIZE>(shit, 1),
-                                   step_of<SIZE>(enemy, 0), step_of<SIZE>(enemy, 1),
-                                   b.shit_weight[f], b.enemy_weight[f]);
-        const int summed = direction<SIZE>(sign_of(c.cx), sign_of(c.cy));
+        const int shit =
+            dung_drawn ? drawn_shit : static_cast<int>(direction_of(b.shit_sx[f], b.shit_sy[f]));
+        const int enemy = enemy_drawn
+                              ? drawn_enemy
+                              : static_cast<int>(direction_of(b.enemy_sx[f], b.enemy_sy[f]));
+        const combined c =
+            combine(shit == enemy, step_of(shit, 0), step_of(shit, 1), step_of(enemy, 0),
+                    step_of(enemy, 1), b.shit_weight[f], b.enemy_weight[f]);
+        const int summed = direction_of(sign_of(c.cx), sign_of(c.cy));
         const int sum_drawn = summed == 0;
         const int NUM = sum_drawn ? drawn_sum : summed;
         const int taken = dung_drawn + enemy_drawn + sum_drawn;
@@ -306,38 +361,72 @@ template <int SIZE>
 
 // The weighted draw and the move of every fly, side by side: each axis turns back by itself
 // when the step would reach the border line.
-template <int SIZE>
+template <int SIZE, int W>
 [[gnu::always_inline]] inline void move(batch<SIZE>& b, int count) {
     // Without extra draws, the draws are the weighted draws.
     const double* R = b.draws;
     if (b.listed_count != 0) {
-        // Each fly's weighted draw comes after the extra draws of the flies up to it.
-        int before[SIZE];
+        // Each fly's weighted draw comes after the extra draws of the flies up to it: a running
+        // sum of the draw counts.
+        int taken = 0;
         for (int f = 0; f < count; ++f) {
-            before[f] = f;
-        }
-        for (int i = 0; i < b.listed_count; ++i) {
-            const int listed = b.listed[i];
-            const int extra = b.extra[listed];
-            for (int f = 0; f < count; ++f) {
-                before[f] += f >= listed ? extra : 0;
-            }
-        }
-        for (int f = 0; f < count; ++f) {
-            b.R[f] = b.draws[before[f]];
+            taken += static_cast<int>(b.extra[f]);
+            b.R[f] = b.draws[f + taken];
         }
         R = b.R;
     }
-    for (int f = 0; f < count; ++f) {
-        const int NUM = b.NUM[f];
+    using real = typename lanes_of<W>::real;
+    using whole = typename lanes_of<W>::whole;
+    using narrow = typename lanes_of<W>::narrow;
+    int f = 0;
+    for (; f + W <= count; f += W) {
+        real draw, favoured, rest;
+        std::memcpy(&draw, &R[f], sizeof draw);
+        std::memcpy(&favoured, &b.favoured[f], sizeof favoured);
+        std::memcpy(&rest, &b.rest[f], sizeof rest);
+        whole NUM;
+        if constexpr (WIDE_LANES) {
+            std::memcpy(&NUM, &b.NUM[f], sizeof NUM);
+        } else {
+            narrow NUM32;
+            std::memcpy(&NUM32, &b.NUM[f], sizeof NUM32);
+            NUM = __builtin_convertvector(NUM32, whole);
+        }
+        // The weight of k, the favoured one at NUM and the rest elsewhere, chosen bit by bit.
+        real weight[8];
+#pragma GCC unroll 8
+        for (int k = 1; k <= 7; ++k) {
+            const whole favoured_here = NUM == (whole{} + k);
+            weight[k] = (real)((favoured_here & (whole)favoured) | (~favoured_here & (whole)rest));
+        }
+        // As pick_direction: the remainders first, then the choice backwards.
+        real remainder[8];
+        remainder[1] = draw;
+#pragma GCC unroll 8
+        for (int k = 2; k <= 7; ++k) {
+            remainder[k] = remainder[k - 1] - weight[k - 1];
+        }
+        whole n = whole{} + 8;
+#pragma GCC unroll 8
+        for (int k = 7; k >= 1; --k) {
+            const whole here = remainder[k] <= weight[k];
+            n = (here & (whole{} + k)) | (~here & n);
+        }
+        const narrow n32 = __builtin_convertvector(n, narrow);
+        std::memcpy(&b.drawn[f], &n32, sizeof n32);
+    }
+    for (; f < count; ++f) {
         const double favoured = b.favoured[f];
         const double rest = b.rest[f];
-        // The direction as a real, as wide as the weights it is chosen by.
-        const double favoured_number = NUM;
-        const int n = static_cast<int>(pick_direction<double>(
-            R[f], [&](int k) { return k == favoured_number ? favoured : rest; }));
-        b.X[f] = move_axis(b.X[f], step_of<SIZE>(n, 0), MINX, MAXX);
-        b.Y[f] = move_axis(b.Y[f], step_of<SIZE>(n, 1), MINY, MAXY);
+        // The favoured direction as wide as the weights it is chosen by.
+        const pick_number NUM = static_cast<pick_number>(b.NUM[f]);
+        b.drawn[f] = static_cast<int>(pick_direction<pick_number>(
+            R[f], [&](pick_number k) { return k == NUM ? favoured : rest; }));
+    }
+    for (f = 0; f < count; ++f) {
+        const int n = b.drawn[f];
+        b.X[f] = move_axis(b.X[f], step_of(n, 0), MINX, MAXX);
+        b.Y[f] = move_axis(b.Y[f], step_of(n, 1), MINY, MAXY);
     }
 }
 
@@ -365,7 +454,7 @@ template <int SIZE>
     for (int k = 1; k <= 8; ++k) {
         DIRECTIONS[k].VER = b.rest[last];
     }
-    DIRECTIONS[b.NUM[last]].VER = b.favoured[last];
+    DIRECTIONS[static_cast<int>(b.NUM[last])].VER = b.favoured[last];
 }
 
 // The new positions into the flies. The stores are checked all at once, which the compiler can
@@ -392,48 +481,8 @@ template <int SIZE>
     }
 }
 
-// A fly alone: the same rules in the order of its draws, each drawn where XYTONUM draws it. The
-// stages pay for themselves over many flies; for one, setting them up cost a seventh of the step.
-[[gnu::always_inline]] inline void step_alone(PIXOBJECT& fly) {
-    const int X = fly.X;
-    const int Y = fly.Y;
-    const double shit_weight = target_weight(HUNGRY, distance(SHITX, SHITY, X, Y));
-    const double enemy_weight = target_weight(FEAR, distance(ENEMYX, ENEMYY, X, Y));
-    int shit = direction<1>(sign_of(SHITX - X), sign_of(SHITY - Y));
-    if (shit == 0) {
-        shit = drawn_direction(RANDOMREAL());
-    }
-    int enemy = direction<1>(sign_of(X - ENEMYX), sign_of(Y - ENEMYY));
-    if (enemy == 0) {
-        enemy = drawn_direction(RANDOMREAL());
-    }
-    const combined c =
-        combine(shit == enemy, step_real(shit, 0), step_real(shit, 1), step_real(enemy, 0),
-                step_real(enemy, 1), shit_weight, enemy_weight);
-    int NUM = direction<1>(sign_of(c.cx), sign_of(c.cy));
-    if (NUM == 0) {
-        NUM = drawn_direction(RANDOMREAL());
-    }
-    const double favoured = favoured_weight(c.cx, c.cy);
-    double VER[9];
-    for (double& weight : VER) {
-        weight = rest_weight(favoured);
-    }
-    VER[0] = 0;
-    VER[NUM] = favoured;
-    const int n = pick_direction<int>(RANDOMREAL(), [&](int k) { return VER[k]; });
-    fly.X = narrow<std::int16_t>(move_axis(X, step_of<1>(n, 0), MINX, MAXX), "fly X");
-    fly.Y = narrow<std::int16_t>(move_axis(Y, step_of<1>(n, 1), MINY, MAXY), "fly Y");
-    for (int k = 1; k <= 8; ++k) {
-        DIRECTIONS[k].VER = VER[k];
-    }
-    if (WEIGHTS_HOOK != nullptr) [[unlikely]] {
-        WEIGHTS_HOOK(VER);
-    }
-}
-
 // The whole step of a batch, written once and compiled into every build below.
-template <int SIZE>
+template <int SIZE, int W>
 [[gnu::always_inline]] inline void step_stages(PIXOBJECT* flies, int count, batch_moves* moves) {
     batch<SIZE> b;
     for (int f = 0; f < count; ++f) {
@@ -449,7 +498,7 @@ template <int SIZE>
     weigh(b, count);
     draw(b, count);
     redo_listed(b);
-    move(b, count);
+    move<SIZE, W>(b, count);
     store_flies(b, flies, count);
     if (moves != nullptr) {
         for (int f = 0; f < count; ++f) {
@@ -460,26 +509,28 @@ template <int SIZE>
     finish_weights(b, count);
 }
 
-// A whole batch gets its own copy with the count known, without the loops' remainders.
+// A whole batch gets its own copy with the count known, without the loops' remainders. W is the
+// number of reals in the build's vector registers.
+template <int W>
 [[gnu::always_inline]] inline void step_any(PIXOBJECT* flies, int count, batch_moves* moves) {
     if (count == STEP_BATCH) {
-        step_stages<STEP_BATCH>(flies, STEP_BATCH, moves);
+        step_stages<STEP_BATCH, W>(flies, STEP_BATCH, moves);
     } else {
-        step_stages<STEP_BATCH>(flies, count, moves);
+        step_stages<STEP_BATCH, W>(flies, count, moves);
     }
 }
 
 using stepper = void (*)(PIXOBJECT*, int, batch_moves*);
 
 void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
-    step_any(flies, count, moves);
+    step_any<2>(flies, count, moves);
 }
 
 // Every operation rounds as in the baseline build (no contraction, no reordering), so the wider
 // builds give the same result bit for bit.
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void step_avx2(PIXOBJECT* flies, int count, batch_moves* moves) {
-    step_any(flies, count, moves);
+    step_any<4>(flies, count, moves);
 }
 // GCC takes the vector width with the instruction set; clang has its own attribute for it.
 #if defined(__clang__)
@@ -488,7 +539,7 @@ void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
 #define AVX512_BUILD gnu::target("avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512")
 #endif
 [[AVX512_BUILD]] void step_avx512(PIXOBJECT* flies, int count, batch_moves* moves) {
-    step_any(flies, count, moves);
+    step_any<8>(flies, count, moves);
 }
 #endif
 
@@ -546,7 +597,7 @@ std::uint8_t PIXDIRECT() {
 }
 
 void PIXSTEP(PIXOBJECT& fly) {
-    step_alone(fly);
+    step_flies(&fly, 1);
 }
 
 void step_flies(PIXOBJECT* flies, int count, batch_moves* moves) {
@@ -565,7 +616,11 @@ const char* step_clone_name(step_clone clone) {
     case step_clone::baseline:
         break;
     }
+#if defined(__wasm_simd128__)
+    return "simd128"; // the page's build: WebAssembly's 128-bit operations
+#else
     return "baseline";
+#endif
 }
 
 bool step_clone_available(step_clone clone) {

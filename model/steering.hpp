@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The steering step: a weighted random choice of one of the eight neighbouring pixels, leaning
 // toward the dung and away from the fly-eater, turning back at the arena edge. Written over a
-// batch of flies in stages, so that their arithmetic runs side by side; a fly alone takes the
-// same rules one after the other.
+// batch of flies in stages, so that their arithmetic runs side by side; a fly alone is a batch
+// of one.
 #pragma once
 
 #include "model/world.hpp"
@@ -19,8 +19,7 @@ double DISTANCEENEMY(double I, double J);
 // Takes exactly one RANDOMREAL.
 std::uint8_t PIXDIRECT();
 
-// Moves the fly one pixel, in place: the same rules, draws, moves and weights as step_flies for
-// a batch of this fly alone.
+// Moves the fly one pixel, in place: step_flies for a batch of this fly alone.
 void PIXSTEP(PIXOBJECT& fly);
 
 // The most flies that one call of step_flies takes.
@@ -43,6 +42,7 @@ void step_flies(PIXOBJECT* flies, int count, batch_moves* moves = nullptr);
 enum class step_clone { baseline, avx2, avx512 };
 inline constexpr step_clone STEP_CLONES[] = {step_clone::baseline, step_clone::avx2,
                                              step_clone::avx512};
+// The page's build has the baseline alone, named "simd128" there.
 const char* step_clone_name(step_clone clone);
 bool step_clone_available(step_clone clone);
 // For tests and benchmarks: returns false, and changes nothing, when the CPU lacks it.

@@ -14,8 +14,8 @@ namespace flyswarm {
 namespace {
 
 struct graphics_state {
-    // Row after row, and one byte more that takes the paints clipped off the screen.
-    std::uint8_t screen[SCREEN_HEIGHT * SCREEN_WIDTH + 1];
+    framebuffer* in_use;  // OWN_SCREEN unless the module gave a run's own
+    std::uint8_t* screen; // in_use->screen
     const graphics_backend* backend;
     bool active;
     std::uint8_t colour;
@@ -36,7 +36,8 @@ const graphics_backend HEADLESS = {headless_detect, headless_open, headless_clos
 
 namespace {
 
-graphics_state GRAPHICS = {{}, &HEADLESS, false, 15, {}};
+framebuffer OWN_SCREEN;
+graphics_state GRAPHICS = {&OWN_SCREEN, OWN_SCREEN.screen, &HEADLESS, false, 15, {}};
 
 [[noreturn]] void not_initialized() {
     console_line("BGI Error: Graphics not initialized (use InitGraph)");
@@ -102,7 +103,7 @@ void INITGRAPH(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
         driver = -3; // the display could not be opened
         return;
     }
-    std::memset(GRAPHICS.screen, 0, sizeof GRAPHICS.screen);
+    std::memset(GRAPHICS.screen, 0, sizeof(framebuffer::screen));
     GRAPHICS.colour = 15;
     GRAPHICS.active = true;
     if (GRAPHICS.title[0] != '\0' && GRAPHICS.backend->title != nullptr) {
@@ -112,7 +113,7 @@ void INITGRAPH(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
 
 void CLEARDEVICE() {
     require_active();
-    std::memset(GRAPHICS.screen, 0, sizeof GRAPHICS.screen);
+    std::memset(GRAPHICS.screen, 0, sizeof(framebuffer::screen));
 }
 
 void set_title(std::string_view utf8) {
@@ -185,9 +186,11 @@ void put_pixel_moves(const int* from_x, const int* from_y, const int* to_x, cons
             from[i] = paint_index(from_x[first + i], from_y[first + i]);
             to[i] = paint_index(to_x[first + i], to_y[first + i]);
         }
+        // Read once: a byte stored through the pointer could be the pointer, to the compiler.
+        std::uint8_t* const screen = GRAPHICS.screen;
         for (int i = 0; i < n; ++i) {
-            GRAPHICS.screen[from[i]] = 0;
-            GRAPHICS.screen[to[i]] = colour_index(colour[first + i]);
+            screen[from[i]] = 0;
+            screen[to[i]] = colour_index(colour[first + i]);
         }
     }
 }
@@ -233,6 +236,13 @@ std::uint8_t GETPIXEL(int x, int y) {
 
 const std::uint8_t* framebuffer_rows() {
     return GRAPHICS.screen;
+}
+
+framebuffer* use_framebuffer(framebuffer* next) {
+    framebuffer* const before = GRAPHICS.in_use == &OWN_SCREEN ? nullptr : GRAPHICS.in_use;
+    GRAPHICS.in_use = next == nullptr ? &OWN_SCREEN : next;
+    GRAPHICS.screen = GRAPHICS.in_use->screen;
+    return before;
 }
 
 bool graphics_active() {

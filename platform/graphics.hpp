@@ -76,6 +76,16 @@ std::uint8_t GETPIXEL(int x, int y);
 // The framebuffer row after row, for the window back end to present.
 const std::uint8_t* framebuffer_rows();
 
+// A picture to draw to: SCREEN_WIDTH * SCREEN_HEIGHT colour indices row after row, and one byte
+// more that takes the paints clipped off the screen.
+struct framebuffer {
+    std::uint8_t screen[SCREEN_HEIGHT * SCREEN_WIDTH + 1];
+};
+
+// For the Python module, whose runs each keep a picture of their own: from now on everything is
+// drawn to and read from `next` (nullptr: the layer's own). Returns the one in use before.
+framebuffer* use_framebuffer(framebuffer* next);
+
 bool graphics_active();
 
 } // namespace flyswarm

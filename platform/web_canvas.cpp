@@ -7,6 +7,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/present.hpp"
 #include "platform/startup.hpp"
 
 #include <emscripten/em_js.h>
@@ -22,9 +23,10 @@ namespace {
 constexpr std::uint64_t PRESENT_INTERVAL_NS = 16'000'000;
 
 struct canvas_state {
-    bool keys;                  // the program's: keys end the run
-    std::uint64_t next_present; // monotonic ns
-    std::uint8_t rgba[SCREEN_HEIGHT * SCREEN_WIDTH * 4];
+    bool keys;                                        // the program's: keys end the run
+    std::uint64_t next_present;                       // monotonic ns
+    std::uint32_t colours[16];                        // the palette as RGBA bytes
+    std::uint32_t rgba[SCREEN_HEIGHT * SCREEN_WIDTH]; // the picture as the canvas takes it
 };
 
 canvas_state CANVAS_STATE;
@@ -44,14 +46,12 @@ EM_JS(void, page_open_canvas, (int width, int height, int keys), {
     canvas.height = height;
     canvas.style.imageRendering = 'pixelated';
     Module.flyContext = canvas.getContext('2d', {alpha : false});
-    // The largest whole multiple that fits the canvas's box, letterboxed; below 640 x 480 the
-    // largest 4 : 3 size that fits.
+    // The picture's fit in the canvas's box, as the window's (flyswarm_canvas_fit).
     const fit = () => {
         const box = canvas.parentElement.getBoundingClientRect();
-        const scale = Math.floor(Math.min(box.width / width, box.height / height));
-        const w = scale >= 1 ? width * scale : Math.min(box.width, box.height * width / height);
-        canvas.style.width = Math.max(1, Math.floor(w)) + 'px';
-        canvas.style.height = Math.max(1, Math.floor(w * height / width)) + 'px';
+        const size = _flyswarm_canvas_fit(Math.floor(box.width), Math.floor(box.height));
+        canvas.style.width = Math.floor(size / 65536) + 'px';
+        canvas.style.height = (size % 65536) + 'px';
     };
     fit();
     Module.flyFit = fit;
@@ -89,7 +89,7 @@ EM_JS(void, page_close_canvas, (), {
     }
 });
 
-EM_JS(void, page_put_picture, (const std::uint8_t* rgba, int width, int height), {
+EM_JS(void, page_put_picture, (const std::uint32_t* rgba, int width, int height), {
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
     Module.flyContext.putImageData(new ImageData(pixels, width, height), 0, 0);
 });
@@ -120,14 +120,13 @@ namespace flyswarm {
 namespace {
 
 void put_picture() {
+    if (CANVAS_STATE.colours[0] == 0) {
+        rgba_colours(CANVAS_STATE.colours); // black is opaque: never 0 once set
+    }
     const std::uint8_t* rows = framebuffer_rows();
-    std::uint8_t* out = CANVAS_STATE.rgba;
-    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i, out += 4) {
-        const std::uint8_t* rgb = PALETTE[rows[i] & 15];
-        out[0] = rgb[0];
-        out[1] = rgb[1];
-        out[2] = rgb[2];
-        out[3] = 255;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        palette_row(rows + y * SCREEN_WIDTH, SCREEN_WIDTH, SCREEN_WIDTH, 0, SCREEN_WIDTH - 1,
+                    CANVAS_STATE.colours, CANVAS_STATE.rgba + y * SCREEN_WIDTH);
     }
     page_put_picture(CANVAS_STATE.rgba, SCREEN_WIDTH, SCREEN_HEIGHT);
 }
@@ -176,6 +175,14 @@ void title(const char* utf8) {
 }
 
 } // namespace
+
+// Called by the page's script when the space around the canvas changes: the picture's size on
+// the page, the largest whole multiple that fits the box (below one, the largest 4 : 3 size),
+// as its width times 65536 plus its height.
+extern "C" EMSCRIPTEN_KEEPALIVE int flyswarm_canvas_fit(int box_w, int box_h) {
+    const picture_rect fit = fit_picture(box_w, box_h, SCREEN_WIDTH, SCREEN_HEIGHT);
+    return fit.w * 65536 + fit.h;
+}
 
 const graphics_backend CANVAS = {detect, open, close, title};
 

@@ -51,18 +51,32 @@ add_library(flyswarm_python_lab OBJECT
   lab/words/options.cpp
   lab/run/csv_row.cpp
   lab/words/scenario_options.cpp
-  lab/words/run_columns.cpp)
+  lab/words/run_columns.cpp
+  lab/words/sample_rows.cpp
+  lab/words/picture_options.cpp
+  lab/out/png_file.cpp
+  lab/out/gif_file.cpp)
 target_include_directories(flyswarm_python_lab PUBLIC ${PROJECT_SOURCE_DIR})
 # The glyph table is generated once, by the font's own target: two targets running the same rule
 # side by side would race on its output.
 add_dependencies(flyswarm_python_lab flyswarm_font)
 target_compile_options(flyswarm_python_lab PRIVATE -fno-semantic-interposition)
-target_link_libraries(flyswarm_python_lab PUBLIC CLI11::CLI11)
+target_link_libraries(flyswarm_python_lab PUBLIC CLI11::CLI11 PNG::PNG GIF::GIF)
 set_target_properties(flyswarm_python_lab PROPERTIES ${flyswarm_pic_properties})
 
+# python/notebook.py runs in the module as it is imported: one file installed, the Python kept
+# as Python. CMake configures again when it changes.
+file(READ python/notebook.py flyswarm_notebook_source)
+configure_file(python/notebook_source.hpp.in ${CMAKE_BINARY_DIR}/python/notebook_source.hpp @ONLY)
+
 # NO_EXTRAS: no link-time optimisation, which would make it another build of the model.
-pybind11_add_module(flyswarm_python MODULE NO_EXTRAS python/module.cpp)
+pybind11_add_module(flyswarm_python MODULE NO_EXTRAS python/module.cpp python/run_world.cpp
+                    python/values.cpp)
 target_compile_options(flyswarm_python PRIVATE -fno-semantic-interposition)
+target_compile_definitions(flyswarm_python PRIVATE FLYSWARM_VERSION="${PROJECT_VERSION}")
+target_include_directories(flyswarm_python PRIVATE ${CMAKE_BINARY_DIR})
+# The type stub beside the module, for editors (in the build tree and where it is installed).
+configure_file(python/flyswarm.pyi ${CMAKE_BINARY_DIR}/python/flyswarm.pyi COPYONLY)
 target_link_libraries(flyswarm_python PRIVATE flyswarm_python_model flyswarm_python_lab
                       Threads::Threads)
 set_target_properties(flyswarm_python PROPERTIES
@@ -81,7 +95,8 @@ install(CODE "
     set(flyswarm_python_dir
         \"\${CMAKE_INSTALL_PREFIX}/lib/python${FLYSWARM_PYTHON_VERSION}/dist-packages\")
   endif()
-  file(INSTALL \"$<TARGET_FILE:flyswarm_python>\" DESTINATION \"\${flyswarm_python_dir}\"
+  file(INSTALL \"$<TARGET_FILE:flyswarm_python>\" \"${PROJECT_SOURCE_DIR}/python/flyswarm.pyi\"
+       DESTINATION \"\${flyswarm_python_dir}\"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   # cmake --install --strip, and CPack's CPACK_STRIP_FILES, as for the programs.
   if(CMAKE_INSTALL_DO_STRIP)

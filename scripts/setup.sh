@@ -11,12 +11,13 @@ set -euo pipefail
 
 packages_for() {
     local build=(g++ cmake make libsdl2-dev libx11-dev zlib1g-dev console-setup-linux libpng-dev
-                 libgif-dev libcli11-dev)
+                 libgif-dev libcli11-dev pybind11-dev python3-dev python3-numpy)
     local test=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-xserver-utils x11-xkb-utils
                 imagemagick python3 man-db
                 desktop-file-utils appstream openbox weston gnuplot-nox parallel clang
                 libclang-rt-14-dev slurmctld slurmd slurm-client munge pybind11-dev python3-dev
-                python3-numpy python3-pytest python3-matplotlib python3-pil)
+                python3-numpy python3-pytest python3-matplotlib python3-pil python3-pandas
+                python3-nbclient python3-ipykernel)
     # The web build and its tests: Emscripten, node and npm, and the browser they drive.
     local web=(emscripten binaryen nodejs chromium)
     command -v npm >/dev/null || web+=(npm)

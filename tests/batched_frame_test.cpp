@@ -7,9 +7,9 @@
 #include "display/experiment.hpp"
 #include "display/setup.hpp"
 #include "model/model.hpp"
-#include "plain_step.hpp"
 #include "platform/graphics.hpp"
 #include "scenario_fixture.hpp"
+#include "tests/reference/plain_step.hpp"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +222,7 @@ struct staged_case {
 
 // The cases take every kind of extra draw: flies on the dung, on the fly-eater (where the
 // number of draws hangs on the draw itself), on both, and sums that cancel. PIXSTEP, the step of
-// a fly alone, is held to the same weights.
+// a batch of one fly, is held to the same weights.
 TEST(BatchedFrame, EveryBuildMatchesThePlainStepInBothPhases) {
     const staged_case cases[] = {
         {"drawn, spreading", 1, {}, 0, 0, 800},
@@ -293,7 +293,7 @@ TEST(BatchedFrame, EveryBuildMatchesThePlainStepInBothPhases) {
         WEIGHTS.comparing = true;
         set_weights_hook(see_weights);
         clones_run = 0;
-        // Every build of the batch, then PIXSTEP fly by fly: the step of a fly alone.
+        // Every build of the batch, then PIXSTEP fly by fly: batches of one.
         struct stepping {
             const char* name;
             void (*frame)();

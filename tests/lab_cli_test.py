@@ -19,7 +19,8 @@ import sys
 import tempfile
 import time
 
-import capped_run
+from harness import keeper  # noqa: E402
+from harness import children as capped_run
 
 COMMANDS = ("watch", "record", "stats", "sweep", "trace")
 REC = ["record", "--seed", "1", "--frames", "2"]
@@ -81,6 +82,13 @@ BAD = [
     ("unknown subcommand, two slips", ["wacth"], "did you mean 'watch'?"),
     ("unknown option, one slip", REC + ["--evry", "3", "--gif", "{dir}/a.gif"],
      "did you mean --every?"),
+    # Two options within two slips: the nearer one is named (--flies is two slips away).
+    ("unknown option, two candidates", SWEEP + ["--frimes", "3", "--csv", "{dir}/a.csv"],
+     "did you mean --frames?"),
+    ("unknown option, two candidates, the other", SWEEP + ["--fliez", "3", "--csv",
+                                                           "{dir}/a.csv"],
+     "did you mean --flies?"),
+    ("trace past the frame limit", TRACE[:4] + ["1000000000001", "--csv", "{dir}/a.csv"]),
     ("option of record given to stats", STATS + ["--png", "{dir}/a.png", "--csv", "-"],
      "belongs to record"),
     ("option of sweep given to record", REC + ["--seeds", "1..3", "--png", "{dir}/a.png"],
@@ -430,4 +438,6 @@ def main():
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     sys.exit(main())

@@ -6,6 +6,7 @@ that goes away, a file size limit, and the progress bar on a terminal wiped at t
 Usage: lab_outputs_test.py PATH/TO/flyswarm-lab [ignored]"""
 import os
 import pty
+import re
 import resource
 import select
 import signal
@@ -18,7 +19,8 @@ import threading
 import time
 import unittest
 
-from capped_run import Started, run
+from harness import keeper  # noqa: E402
+from harness.children import Started, run
 
 LAB = None
 DEADLINE = 60
@@ -105,6 +107,28 @@ class Outputs(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertEqual(one_line(self, done),
                          "flyswarm-lab: cannot write /dev/fd/97: Bad file descriptor")
+
+    def test_names_under_the_descriptor_folders_that_are_no_descriptor_are_files(self):
+        # With descriptor 10 open: a name that is no number must not be taken for one.
+        names = ["/dev/fd/:", "/dev/fd/a3", "/dev/fd/1a", "/dev/fd/10:", "/proc/self/fd/:",
+                 "/proc/self/fd/a3", "/proc/self/fd/10a"]
+        with open(self.path("ten"), "wb") as ten:
+            for name in names:
+                with self.subTest(name=name):
+                    done = run([LAB, *STATS, "--csv", name], timeout=DEADLINE,
+                               preexec_fn=lambda fd=ten.fileno(): os.dup2(fd, 10),
+                               pass_fds=[ten.fileno()])
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertEqual(one_line(self, done), f"flyswarm-lab: cannot write {name}: "
+                                                           "No such file or directory")
+        self.assertEqual(os.path.getsize(self.path("ten")), 0)
+
+    def test_a_closed_standard_output_or_error_takes_the_output_and_discards_it(self):
+        for closed in (1, 2):
+            with self.subTest(closed=closed):
+                done = run([LAB, *STATS, "--csv", "/dev/stderr" if closed == 2 else "-"],
+                           timeout=DEADLINE, preexec_fn=lambda fd=closed: os.close(fd))
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
 
     def test_a_link_stays_a_link_and_its_file_is_replaced_whole(self):
         os.mkdir(self.path("links"))
@@ -202,6 +226,118 @@ class Outputs(unittest.TestCase):
                                  f"flyswarm-lab: cannot write {self.path('big')}: File too large")
                 self.assertEqual(os.listdir(self.dir.name), [])
 
+    def test_a_file_size_limit_under_its_default_signal_is_a_failed_write(self):
+        # As a shell's ulimit -f leaves it: SIGXFSZ would kill the lab silently, with its
+        # temporary file left behind.
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (8192, resource.RLIM_INFINITY))
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+
+        part = self.path("part.csv")
+        lab("sweep", "--seeds", "1..400", "--frames", "1", "--shard", "1/1", "--csv", part)
+        for args in [["stats", "--seed", "1", "--frames", "20000", "--csv"],
+                     ["trace", "--seed", "1", "--frames", "2000", "--csv"],
+                     ["sweep", "--seeds", "1..400", "--frames", "1", "--csv"],
+                     ["record", "--seed", "4", "--frames", "10", "--scale", "4", "--png"],
+                     ["record", "--seed", "4", "--frames", "400", "--scale", "2", "--gif"],
+                     ["join", part, "--csv"]]:
+            with self.subTest(command=args):
+                done = lab(*args, self.path("big"), preexec_fn=limited)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(one_line(self, done),
+                                 f"flyswarm-lab: cannot write {self.path('big')}: File too large")
+                self.assertEqual(os.listdir(self.dir.name), ["part.csv"])
+
+    def test_a_killed_runs_temporary_file_is_removed_by_the_next_run(self):
+        part = self.path("part.csv")
+        lab("sweep", "--seeds", "1..4", "--frames", "1", "--shard", "1/1", "--csv", part)
+        target = self.path("out")
+        for long, short in [(["stats", "--seed", "2", "--frames", "1000000000", "--every",
+                              "1000000"], ["stats", "--seed", "2", "--frames", "5"]),
+                            (["trace", "--seed", "2", "--frames", "1000000000", "--every",
+                              "1000000"], ["trace", "--seed", "2", "--frames", "5"]),
+                            (["record", "--seed", "2", "--frames", "1000000000"],
+                             ["record", "--seed", "2", "--frames", "5"]),
+                            (None, ["join", part])]:
+            output = "--png" if short[0] == "record" else "--csv"
+            with self.subTest(command=short[0]):
+                if long is None:
+                    # join is over too soon to be killed: its temporary file, made by hand.
+                    with open(target + ".Ab3dE9", "wb") as f:
+                        f.write(b"seed,frames\n")
+                else:
+                    with Started([LAB, *long, output, target], stdout=subprocess.DEVNULL):
+                        deadline = time.monotonic() + DEADLINE
+                        while time.monotonic() < deadline and len(os.listdir(self.dir.name)) < 2:
+                            time.sleep(0.01)
+                    # Leaving the block killed it with SIGKILL: its temporary file is left.
+                left = sorted(os.listdir(self.dir.name))
+                self.assertEqual(len(left), 2, left)
+                self.assertTrue(left[0].startswith("out."), left)
+                lab(*short, output, target)
+                self.assertEqual(sorted(os.listdir(self.dir.name)), ["out", "part.csv"])
+                os.unlink(target)
+
+    def test_a_failed_write_names_its_real_cause_and_standard_output(self):
+        # Into a pipe whose reader is gone before the lab starts, and into /dev/full: the data
+        # outputs and the help and version alike, status 2 and one line.
+        gif = ["record", "--seed", "4", "--frames", "20", "--gif"]
+        png = ["record", "--seed", "4", "--frames", "20", "--png"]
+        cases = [(gif + ["-"], "standard output"), (png + ["-"], "standard output"),
+                 (STATS + ["--csv", "-"], "standard output"), (["--help"], "standard output"),
+                 (["--version"], "standard output"), (["sweep", "--help"], "standard output")]
+        for args, name in cases:
+            for into, cause in [("pipe", "Broken pipe"), ("/dev/full", "No space left on device")]:
+                with self.subTest(args=args, into=into):
+                    if into == "pipe":
+                        reader, writer = os.pipe()
+                        os.close(reader)
+                    else:
+                        writer = os.open(into, os.O_WRONLY)
+                    try:
+                        done = lab(*args, stdout=writer)
+                    finally:
+                        os.close(writer)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertEqual(one_line(self, done),
+                                     f"flyswarm-lab: cannot write {name}: {cause}")
+        for args in [gif + ["/dev/full"], png + ["/dev/full"]]:
+            with self.subTest(args=args):
+                done = lab(*args)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(one_line(self, done),
+                                 "flyswarm-lab: cannot write /dev/full: No space left on device")
+
+    def test_a_picture_is_not_written_into_a_terminal(self):
+        for option, what in [("--png", "a PNG picture"), ("--gif", "a GIF movie")]:
+            for target in ["-", "/dev/stdout"]:
+                with self.subTest(option=option, target=target):
+                    leader, follower = pty.openpty()
+                    try:
+                        done = lab("record", "--seed", "4", "--frames", "2", option, target,
+                                   stdout=follower)
+                        os.close(follower)
+                        follower = None
+                        seen = b""
+                        while select.select([leader], [], [], 0.2)[0]:
+                            try:
+                                chunk = os.read(leader, 4096)
+                            except OSError:
+                                break
+                            if not chunk:
+                                break
+                            seen += chunk
+                    finally:
+                        os.close(leader)
+                        if follower is not None:
+                            os.close(follower)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertEqual(seen, b"")
+                    self.assertEqual(one_line(self, done),
+                                     f"flyswarm-lab: record: standard output is a terminal; "
+                                     f"{what} is not written to it (redirect it to a file or a "
+                                     f"pipe); see: flyswarm-lab record --help")
+
 
 class ProgressBar(unittest.TestCase):
     """On a terminal the bar shows after a second and is wiped when a signal ends the work (the
@@ -257,9 +393,20 @@ class ProgressBar(unittest.TestCase):
                     # After the wipe only the lab's own closing line, if any.
                     self.assertNotIn(b"left", tail)
                     self.assertNotIn(b"#", tail)
+                    # Every bar counts towards the true total, and never back or past it.
+                    total = 5 if args[0] == "sweep" else 1000000000
+                    counts = [(int(d), int(t)) for d, t in
+                              re.findall(rb"\] (\d+)/(\d+) (?:frames|runs),", seen)]
+                    self.assertTrue(counts, seen[-300:])
+                    self.assertEqual({t for _, t in counts}, {total}, counts[-3:])
+                    done = [d for d, _ in counts]
+                    self.assertEqual(done, sorted(done))
+                    self.assertLessEqual(done[-1], total)
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     LAB = sys.argv.pop(1)
     if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
         sys.argv.pop(1)

@@ -344,6 +344,32 @@ TEST(RecordGif, ShowsTheProgramsPicturesAtFramesZeroKTwoKAndN) {
     std::remove(path.c_str());
 }
 
+// The bytes at the start of the files: the GIF's screen with a global table of exactly the 16
+// colours, then the block that makes it loop for ever; the PNG's palette of 16 entries.
+TEST(RecordFiles, StartWithTheSixteenColoursAndTheGifsLoopBlock) {
+    const std::string gif = temporary_path("bytes.gif");
+    const std::string png = temporary_path("bytes.png");
+    ASSERT_EQ(run_lab("record --seed 3 --frames 2 --gif " + gif + " --png " + png), 0);
+    const std::string g = file_bytes(gif);
+    std::string want = "GIF89a";
+    want += std::string("\x80\x02\xe0\x01", 4); // 640 x 480
+    want += std::string("\xb3\x00\x00", 3);      // a global table of 2^(3+1) colours
+    for (const auto& rgb : PALETTE) {
+        want += std::string(reinterpret_cast<const char*>(rgb), 3);
+    }
+    want += std::string("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    ASSERT_GE(g.size(), want.size());
+    EXPECT_EQ(g.substr(0, want.size()), want);
+    const std::string p = file_bytes(png);
+    std::string plte = std::string("\x00\x00\x00\x30PLTE", 8); // 48 bytes: 16 colours
+    for (const auto& rgb : PALETTE) {
+        plte += std::string(reinterpret_cast<const char*>(rgb), 3);
+    }
+    EXPECT_NE(p.find(plte), std::string::npos);
+    std::remove(gif.c_str());
+    std::remove(png.c_str());
+}
+
 TEST(RecordGif, AndPngInOneRunAgreeWithSeparateRuns) {
     const std::string png = temporary_path("both.png");
     const std::string gif = temporary_path("both.gif");

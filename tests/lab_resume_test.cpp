@@ -135,5 +135,37 @@ TEST(Resume, AQuotedFieldIsCutShort) {
     EXPECT_NE(got.error.find("...'"), std::string::npos) << got.error;
 }
 
+// The rows --resume runs again: the last kept one and two distinct others, in order, inside
+// the kept rows; which two depends on the content, so that over many files every row is
+// checked by some.
+TEST(ResumeRerun, TheLastRowAndTwoOthersChosenByTheContent) {
+    EXPECT_EQ(rows_to_check("h\n", 0), std::vector<std::uint64_t>{});
+    EXPECT_EQ(rows_to_check("h\na\n", 1), std::vector<std::uint64_t>{0});
+    EXPECT_EQ(rows_to_check("h\na\nb\nc\n", 3), (std::vector<std::uint64_t>{0, 1, 2}));
+    constexpr std::uint64_t ROWS = 20;
+    std::vector<bool> seen(ROWS, false);
+    for (int variant = 0; variant < 400; ++variant) {
+        const std::string text = "header\n" + std::to_string(variant) + "\n";
+        const std::vector<std::uint64_t> rows = rows_to_check(text, ROWS);
+        ASSERT_EQ(rows.size(), 3u) << text;
+        EXPECT_LT(rows[0], rows[1]) << text;
+        EXPECT_LT(rows[1], rows[2]) << text;
+        EXPECT_EQ(rows[2], ROWS - 1) << text;
+        seen[rows[0]] = seen[rows[1]] = true;
+    }
+    for (std::uint64_t row = 0; row + 1 < ROWS; ++row) {
+        EXPECT_TRUE(seen[row]) << "row " << row << " is never checked";
+    }
+}
+
+TEST(ResumeRerun, AKeptRowAndItsDifferenceFromTheRun) {
+    const std::string kept = "seed,frames\n1,100,,40,90,1.500\r\n2,100,,,,310.250\r\n";
+    EXPECT_EQ(kept_row(kept, 0), "1,100,,40,90,1.500\r\n");
+    EXPECT_EQ(kept_row(kept, 1), "2,100,,,,310.250\r\n");
+    EXPECT_EQ(rerun_difference("2,100,,,,310.250\r\n", "2,100,,,,310.250\r\n"), "");
+    EXPECT_EQ(rerun_difference("1,100,,,,9310.250\n", "1,100,,,,310.250\n"),
+              "its dung_y is '9310.250', the run gives '310.250'");
+}
+
 } // namespace
 } // namespace flyswarm

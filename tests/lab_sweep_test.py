@@ -13,7 +13,8 @@ import tempfile
 import time
 import unittest
 
-from capped_run import Started, run
+from harness import keeper  # noqa: E402
+from harness.children import Started, run
 
 LAB = None
 SCENARIO = ["start_x", "start_y", "dung_x", "dung_y", "eater_x", "eater_y", "flies", "smell",
@@ -243,6 +244,52 @@ class Sweep(unittest.TestCase):
                     self.assertEqual(f.read(), before)
                 self.assertEqual(os.listdir(self.dir.name), ["resumed.csv"])
 
+    def test_resume_runs_kept_rows_again_and_refuses_edited_values(self):
+        # Rows whose values were edited but stay well formed: the last kept row is always run
+        # again, and two others chosen from the file's content; an edit of every row is found
+        # whichever they are.
+        args = ["--seeds", "1..12", "--frames", "2000"]
+        whole = sweep(*args, "--csv", "-").stdout
+        lines = whole.split(b"\n")
+        target = self.path("edited.csv")
+        def edited(row, change):
+            changed = lines[:9]
+            changed[row] = change(changed[row])
+            return b"\n".join(changed) + b"\n"
+        def distance(row):
+            head, last = row.rsplit(b",", 1)
+            return head + b",9" + last
+        def emptied_half(row):  # and the most_reached after it, so the row stays well formed
+            fields = row.split(b",")
+            self.assertNotEqual(fields[-3], b"")
+            fields[-3] = fields[-2] = b""
+            return b",".join(fields)
+        for rows, change, says in [
+                ([8], distance, b"row 8 is not what its run gives: its final_mean_dung is '9"),
+                ([8], emptied_half, b"row 8 is not what its run gives: its half_reached is ''"),
+                (range(1, 9), distance, b"is not what its run gives: its final_mean_dung")]:
+            with self.subTest(says=says):
+                text = lines[:9]
+                for row in rows:
+                    text[row] = change(text[row])
+                before = b"\n".join(text) + b"\n"
+                with open(target, "wb") as f:
+                    f.write(before)
+                done = sweep(*args, "--resume", "--csv", target, check=False)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertIn(b"--resume: " + target.encode() + b": ", done.stderr)
+                self.assertIn(says, done.stderr)
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(os.listdir(self.dir.name), ["edited.csv"])
+        # Unedited, the same rows resume to the whole sweep.
+        with open(target, "wb") as f:
+            f.write(b"\n".join(lines[:9]) + b"\n")
+        sweep(*args, "--resume", "--csv", target)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), whole)
+
     def test_bad_arguments_get_one_line_status_2_and_no_file(self):
         good = {"--seeds": "1..2", "--frames": "10"}
         cases = [("--seeds", "5..4"), ("--seeds", "5."), ("--seeds", "..4"), ("--seeds", "a..b"),
@@ -272,14 +319,45 @@ class Sweep(unittest.TestCase):
         tenths = ",".join(f"0.{k}" for k in range(1, 10))
         for huge in [["--seeds", "0..18446744073709551615"],
                      ["--seeds", "1..1000000000001"],
-                     ["--seeds", "1..20000000000", "--hunger", tenths, "--fear", tenths]]:
+                     ["--seeds", "1..20000000000", "--hunger", tenths, "--fear", tenths],
+                     # One seed, more than 10^12 combinations of the lists alone.
+                     ["--seeds", "1", "--hunger", tenths, "--fear", tenths, "--flies",
+                      ",".join(str(n) for n in range(1, 500)),
+                      *[a for x in range(1, 301) for a in ("--start", f"{x},1")],
+                      *[a for x in range(1, 301) for a in ("--dung", f"{x},2")],
+                      *[a for x in range(1, 301) for a in ("--eater", f"{x},3")]]]:
             done = sweep(*huge, "--frames", "1", "--csv", self.path("huge.csv"), check=False)
             self.assertEqual((done.returncode, os.listdir(self.dir.name)), (2, []), huge)
             self.assertEqual(done.stderr.decode().splitlines(),
                              ["flyswarm-lab: sweep: more than 1000000000000 runs; "
                               "see: flyswarm-lab sweep --help"])
 
+    def test_the_documented_bounds_are_accepted(self):
+        # 10^12 runs and 10^12 frames are within the bounds: checked and accepted.
+        done = sweep("--seeds", "1..500000000000", "--hunger", "0.1,0.2", "--frames",
+                     "1000000000000", "--csv", self.path("a.csv"), "--check")
+        self.assertEqual(done.stdout, b"1000000000000 runs\n")
+        done = sweep("--seeds", "1..9", "--frames", "5", "--hunger", "0.1,0.2", "--shard", "2/4",
+                     "--csv", self.path("a.csv"), "--check")
+        self.assertEqual(done.stdout, b"5 of 18 runs (part 2/4)\n")
+        self.assertEqual(os.listdir(self.dir.name), [])
+        # trace of 10^12 frames starts (its output is opened), and ends on SIGINT.
+        target = self.path("trace.csv")
+        with Started([LAB, "trace", "--seed", "1", "--frames", "1000000000000", "--every",
+                      "1000000000000", "--csv", target], stdout=subprocess.DEVNULL) as trace:
+            deadline = time.monotonic() + 60
+            while not os.listdir(self.dir.name) and time.monotonic() < deadline:
+                self.assertIsNone(trace.process.poll(), trace.process.returncode)
+                time.sleep(0.01)
+            self.assertTrue(os.listdir(self.dir.name))
+            trace.send_signal(signal.SIGINT)
+            _, err = trace.communicate(timeout=60)
+        self.assertEqual(trace.returncode, 130, err)
+        self.assertEqual(os.listdir(self.dir.name), [])
+
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     LAB = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -103,18 +103,18 @@ viewer view_at(std::int64_t pace, bool paused) {
     return view;
 }
 
-viewer after_keys(viewer view, std::initializer_list<window_key> keys) {
-    for (const window_key key : keys) {
+viewer after_keys(viewer view, std::initializer_list<viewer_command> keys) {
+    for (const viewer_command key : keys) {
         viewer_key(view, key, 5'000);
     }
     return view;
 }
 
 TEST(ViewerKeys, SingleFramesBeforeARestartAreDroppedThoseAfterItKept) {
-    using k = window_key;
+    using k = viewer_command;
     struct keys_case {
         const char* what;
-        std::initializer_list<window_key> keys;
+        std::initializer_list<viewer_command> keys;
         int steps;
         bool restart, new_seed;
     };
@@ -130,15 +130,15 @@ TEST(ViewerKeys, SingleFramesBeforeARestartAreDroppedThoseAfterItKept) {
         EXPECT_EQ(view.restart, c.restart) << c.what;
         EXPECT_EQ(view.new_seed, c.new_seed) << c.what;
     }
-    EXPECT_EQ(after_keys(view_at(60, false), {window_key::PERIOD}).steps, 0)
+    EXPECT_EQ(after_keys(view_at(60, false), {viewer_command::PERIOD}).steps, 0)
         << "a single frame is for a paused run only";
 }
 
 TEST(ViewerKeys, PaceKeysRestartTheCountFromNow) {
-    using k = window_key;
+    using k = viewer_command;
     struct pace_case {
         std::int64_t from;
-        std::initializer_list<window_key> keys;
+        std::initializer_list<viewer_command> keys;
         std::int64_t to;
     };
     for (const pace_case& c : {pace_case{60, {k::PLUS}, 120}, pace_case{60, {k::MINUS}, 30},
@@ -157,7 +157,7 @@ TEST(ViewerKeys, PaceKeysRestartTheCountFromNow) {
 }
 
 TEST(ViewerKeys, EachOtherKeyAsksForItsOwnThing) {
-    using k = window_key;
+    using k = viewer_command;
     const viewer running = view_at(60, false);
     EXPECT_TRUE(after_keys(running, {k::SPACE}).paused);
     EXPECT_FALSE(after_keys(running, {k::SPACE, k::SPACE}).paused);
@@ -173,8 +173,8 @@ TEST(ViewerKeys, EachOtherKeyAsksForItsOwnThing) {
 }
 
 TEST(ViewerKeys, SpaceRAndNTakeOverFromTheRunUp) {
-    using k = window_key;
-    for (const window_key key : {k::SPACE, k::R, k::N}) {
+    using k = viewer_command;
+    for (const viewer_command key : {k::SPACE, k::R, k::N}) {
         viewer view = view_at(60, false);
         view.run_up_to = 5000;
         EXPECT_EQ(after_keys(view, {key}).run_up_to, 0u);

@@ -15,7 +15,8 @@ import tempfile
 import time
 import unittest
 
-from capped_run import run
+from harness import keeper  # noqa: E402
+from harness.children import run
 
 LAB = None
 SHIM = None
@@ -330,6 +331,8 @@ class Workers(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # Whatever ends this test, a failed case or a timeout, nothing it started outlives it.
+    keeper.guard()
     LAB = sys.argv.pop(1)
     SHIM = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -31,7 +31,7 @@ for status in 0 3; do
     env PATH="$dir/bin:$PATH" DISPLAY=:99 STATUS=$status "$dir/tree/run.sh" >"$dir/out" 2>"$dir/err"
     got=$?
     check "with a display, status $status: the program ran after its build, its status kept" \
-          "[ $got -eq $status ] && grep -q '^program$' '$dir/ran' && grep -q '^cmake --build' '$dir/ran'"
+          "[ $got -eq $status ] && grep -q '^program$' '$dir/ran' && grep -q '^cmake --build.* flyswarm_python' '$dir/ran'"
     check "with a display, status $status: the last line points to watch" \
           "[ \"\$(tail -n 1 '$dir/err')\" = 'run.sh: to watch a run at a human pace: build/flyswarm-lab watch' ]"
 done

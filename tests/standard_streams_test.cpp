@@ -27,7 +27,8 @@ bool is_pipe(int fd) {
 
 // What is wrong after the call, as bits: 1 the call failed, 2 << fd that descriptor is wrong
 // (not on /dev/null when it was closed, no longer the pipe it was when it was open), 16 the
-// next open took a standard number. The descriptors left open are a pipe's first.
+// next open took a standard number, 32 a reopened one cannot be read (0) or written (1, 2).
+// The descriptors left open are a pipe's first.
 int faults_after_closing(int closed) {
     int ends[2];
     if (pipe(ends) != 0) {
@@ -54,6 +55,17 @@ int faults_after_closing(int closed) {
     }
     if (open("/dev/null", O_RDONLY) <= STDERR_FILENO) {
         fault |= 16;
+    }
+    // Each reopened one works as its stream: input reads the end of the file, output takes what
+    // is written (and /dev/null discards it).
+    char byte = 0;
+    if ((closed & 1) != 0 && read(STDIN_FILENO, &byte, 1) != 0) {
+        fault |= 32;
+    }
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if ((closed & (1 << fd)) != 0 && write(fd, "x", 1) != 1) {
+            fault |= 32;
+        }
     }
     return fault;
 }

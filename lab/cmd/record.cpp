@@ -2,14 +2,17 @@
 // flyswarm-lab record: the picture after frame N as a PNG, and a GIF of frames 0, K, 2K, ... N,
 // drawn headless by the program's own set-up and frame loop from a seed. No window, no display.
 #include "lab/commands.hpp"
+#include "lab/fail.hpp"
 #include "lab/out/gif_file.hpp"
 #include "lab/out/output_file.hpp"
 #include "lab/out/png_file.hpp"
 #include "lab/out/progress.hpp"
 #include "lab/run/run.hpp"
 #include "lab/words/options.hpp"
+#include "lab/words/picture_options.hpp"
 #include "lab/words/sampling_options.hpp"
 #include "lab/words/scenario_options.hpp"
+#include "lab/words/usage.hpp"
 #include "platform/graphics.hpp"
 
 #include <CLI/CLI.hpp>
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace flyswarm {
 
@@ -82,21 +86,13 @@ CLI::App* declare_record(CLI::App& lab) {
                      "K: the GIF keeps every K-th frame (default 1)")
         ->needs(gif);
     add_number_option(
-        *record, "--delay", RECORD.delay_ms, 20, 655'350,
+        *record, "--delay", RECORD.delay_ms, MIN_DELAY_MS, MAX_DELAY_MS,
         "MS: the GIF shows each kept frame this long, a multiple of 10 ms (default 40)")
         ->type_name("MS")
         ->check(CLI::Validator(
-            [](std::string& value) -> std::string {
-                // A GIF counts its delays in hundredths of a second.
-                return std::stoi(value) % 10 == 0
-                           ? std::string{}
-                           : "must be a multiple of 10 ms (a GIF counts hundredths of a "
-                             "second), not " +
-                                 shown(value);
-            },
-            ""))
+            [](std::string& value) -> std::string { return delay_fault(std::stoi(value)); }, ""))
         ->needs(gif);
-    add_number_option(*record, "--scale", RECORD.scale, 1, 8,
+    add_number_option(*record, "--scale", RECORD.scale, 1, MAX_SCALE,
                       "Pixel-replicate the pictures 1 to 8 times (default 1)")
         ->type_name("S");
     add_scenario_choice(*record);
@@ -104,7 +100,18 @@ CLI::App* declare_record(CLI::App& lab) {
     return record;
 }
 
+// A picture is binary: written into a terminal it would only garble the screen, so the lab
+// refuses, as compressors do.
+void refuse_terminal(const std::string& target, const char* what) {
+    if ((target == "-" || target == "/dev/stdout") && isatty(STDOUT_FILENO) == 1) {
+        usage_fail("record", std::string("record: standard output is a terminal; ") + what +
+                                 " is not written to it (redirect it to a file or a pipe)");
+    }
+}
+
 int cmd_record() {
+    refuse_terminal(RECORD.png, "a PNG picture");
+    refuse_terminal(RECORD.gif, "a GIF movie");
     const auto frames = static_cast<std::uint64_t>(RECORD.sampling.frames);
     const auto every = static_cast<std::uint64_t>(RECORD.sampling.every);
     // Both outputs are created before the first frame: a path that cannot be written is told

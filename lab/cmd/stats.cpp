@@ -4,6 +4,7 @@
 // it and from the fly-eater, and how many have reached the dung so far. Each row begins with the
 // run's seed and scenario.
 #include "lab/commands.hpp"
+#include "lab/fail.hpp"
 #include "lab/out/output_file.hpp"
 #include "lab/out/progress.hpp"
 #include "lab/run/csv_row.hpp"
@@ -11,6 +12,7 @@
 #include "lab/run/walk_stats.hpp"
 #include "lab/words/options.hpp"
 #include "lab/words/run_columns.hpp"
+#include "lab/words/sample_rows.hpp"
 #include "lab/words/sampling_options.hpp"
 #include "lab/words/scenario_options.hpp"
 
@@ -41,21 +43,6 @@ void write_row(output_file& out, const csv_row& row) {
     }
 }
 
-void write_stats_row(output_file& out, seeded_run& run) {
-    const walk_row numbers = walk_measure(run.walk);
-    csv_row row;
-    csv_clear(row);
-    csv_run_fields(row, run.seed, static_cast<std::uint64_t>(STATS.sampling.frames), CHOSEN);
-    csv_unsigned(row, run.frame);
-    csv_integer(row, numbers.near_dung);
-    csv_distance(row, numbers.mean_dung);
-    csv_distance(row, numbers.median_dung);
-    csv_distance(row, numbers.mean_eater);
-    csv_integer(row, numbers.reached);
-    csv_end(row);
-    write_row(out, row);
-}
-
 } // namespace
 
 CLI::App* declare_stats(CLI::App& lab) {
@@ -74,20 +61,21 @@ int cmd_stats() {
     const auto frames = static_cast<std::uint64_t>(STATS.sampling.frames);
     const auto every = static_cast<std::uint64_t>(STATS.sampling.every);
     output_file out = open_output(STATS.csv, true);
-    csv_row header;
-    csv_clear(header);
-    csv_run_header(header);
-    for (const char* name :
-         {"frame", "near_dung", "mean_dung", "median_dung", "mean_eater", "reached"}) {
-        csv_text(header, name);
-    }
-    csv_end(header);
-    write_row(out, header);
+    csv_row row;
+    stats_header(row);
+    write_row(out, row);
 
     start_run(RUN, *parse_seed_or_title(STATS.seed), CHOSEN);
+    csv_row fields;
+    csv_clear(fields);
+    csv_run_fields(fields, RUN.seed, frames, CHOSEN);
     progress bar = progress_start("frames", frames);
     sample(
-        RUN, frames, every, [&out](seeded_run& run) { write_stats_row(out, run); },
+        RUN, frames, every,
+        [&](seeded_run& run) {
+            stats_row(row, fields, run);
+            write_row(out, row);
+        },
         [&bar](seeded_run& run) { progress_update(bar, run.frame); });
     progress_end(bar);
     commit_output(out);

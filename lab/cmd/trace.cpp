@@ -3,12 +3,14 @@
 // a spreadsheet). One CSV row per fly at frame 0, every K frames after it and at frame N, read
 // from the model's own positions; each row begins with the run's seed and scenario.
 #include "lab/commands.hpp"
+#include "lab/fail.hpp"
 #include "lab/out/output_file.hpp"
 #include "lab/out/progress.hpp"
 #include "lab/run/csv_row.hpp"
 #include "lab/run/run.hpp"
 #include "lab/words/options.hpp"
 #include "lab/words/run_columns.hpp"
+#include "lab/words/sample_rows.hpp"
 #include "lab/words/sampling_options.hpp"
 #include "lab/words/scenario_options.hpp"
 #include "model/world.hpp"
@@ -40,20 +42,6 @@ void write_row(output_file& out, const csv_row& row) {
     }
 }
 
-// The run's fields are the same on every row: made once, then each fly's appended.
-void write_flies(output_file& out, const csv_row& run, std::uint64_t frame) {
-    csv_row row;
-    for (int i = 1; i <= PIXNUMBER; ++i) {
-        row = run;
-        csv_unsigned(row, frame);
-        csv_integer(row, i);
-        csv_integer(row, PIXELS[i].X);
-        csv_integer(row, PIXELS[i].Y);
-        csv_end(row);
-        write_row(out, row);
-    }
-}
-
 } // namespace
 
 CLI::App* declare_trace(CLI::App& lab) {
@@ -75,12 +63,7 @@ int cmd_trace() {
     const std::uint64_t seed = *parse_seed_or_title(TRACE.seed);
     output_file out = open_output(TRACE.csv, true);
     csv_row header;
-    csv_clear(header);
-    csv_run_header(header);
-    for (const char* name : {"frame", "fly", "x", "y"}) {
-        csv_text(header, name);
-    }
-    csv_end(header);
+    trace_header(header);
     write_row(out, header);
 
     start_run(RUN, seed, CHOSEN);
@@ -89,7 +72,10 @@ int cmd_trace() {
     csv_run_fields(fields, seed, frames, CHOSEN);
     progress bar = progress_start("frames", frames);
     sample(
-        RUN, frames, every, [&](seeded_run& run) { write_flies(out, fields, run.frame); },
+        RUN, frames, every,
+        [&](seeded_run& run) {
+            trace_rows(fields, run.frame, [&out](const csv_row& row) { write_row(out, row); });
+        },
         [&bar](seeded_run& run) { progress_update(bar, run.frame); });
     progress_end(bar);
     commit_output(out);

@@ -69,8 +69,8 @@ watch_window SCREEN;
 seeded_run RUN;
 status_line STATUS;
 
-void on_key(window_key key) {
-    viewer_key(VIEW, key, monotonic_ns());
+void on_key(const key_press& key) {
+    viewer_key(VIEW, command_of(key), monotonic_ns());
 }
 
 void show() {

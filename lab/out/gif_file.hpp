@@ -20,10 +20,13 @@ struct gif_movie {
     std::vector<std::uint8_t> shown; // the last picture added, unscaled
     std::vector<std::uint8_t> line;  // one scaled row
     bool started;
+    std::FILE* out;
+    int write_error; // errno of the first write that failed, else 0
     std::string error;
 };
 
-// Starts the movie on `out`. False, with the reason in movie.error, when it cannot be written.
+// Starts the movie on `out`; the movie must stay where it is until gif_finish. False, with the
+// reason in movie.error, when it cannot be written.
 bool gif_start(gif_movie& movie, std::FILE* out, int width, int height, int scale, int delay_cs);
 
 // Adds one picture (rows of `width` colour indices).

@@ -2,10 +2,8 @@
 #include "lab/out/output_file.hpp"
 
 #include "lab/commands.hpp"
-#include "lab/out/progress.hpp"
+#include "lab/fail.hpp"
 #include "lab/signals.hpp"
-#include "lab/sweep/workers.hpp"
-#include "lab/words/usage.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -114,16 +112,6 @@ bool is_temporary_of(const std::string& name, const std::string& base) {
 
 } // namespace
 
-void lab_fail(int status, const std::string& message) {
-    stop_workers();
-    remove_temporaries();
-    progress_wipe();
-    std::fflush(stdout);
-    // A path may hold line breaks or escape sequences: the line stays one printable line.
-    std::fprintf(stderr, "flyswarm-lab: %s\n", one_line(message).c_str());
-    std::exit(status);
-}
-
 void cannot_write(const std::string& target, const std::string& cause) {
     lab_fail(LAB_USAGE, cannot_write_line(target, cause));
 }
@@ -178,7 +166,13 @@ output_file open_output(const std::string& target, bool allow_stdout) {
     return output_file{target, temporary, resolved, stream, true};
 }
 
-void commit_output(output_file& file) {
+void write_output(output_file& file, std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), file.stream) != text.size()) {
+        cannot_write(file.target, errno);
+    }
+}
+
+void commit_output(output_file& file, bool remove_stale) {
     if (file.temporary.empty()) {
         bool written = std::fflush(file.stream) == 0 && !std::ferror(file.stream);
         int error = errno;
@@ -204,6 +198,11 @@ void commit_output(output_file& file) {
         cannot_write(file.target, errno);
     }
     forget_temporary(file.temporary.c_str());
+    if (remove_stale) {
+        for (const std::string& stale : stale_temporaries(file.target)) {
+            unlink(stale.c_str());
+        }
+    }
 }
 
 void abandon_output(output_file& file) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace flyswarm {
@@ -28,9 +29,14 @@ struct output_file {
 // a link stays a link. An output that cannot be created gets its one line and status 2.
 output_file open_output(const std::string& target, bool allow_stdout);
 
+// Writes `text`; a write that fails gets its one line, with the cause, and status 2.
+void write_output(output_file& file, std::string_view text);
+
 // Flushes it and renames it into place. A write that failed on the way (a full disk, a file
-// size limit) gets its one line and status 2, and the temporary file is removed.
-void commit_output(output_file& file);
+// size limit) gets its one line and status 2, and the temporary file is removed. Once it is in
+// place, the temporary files of the same target that killed labs left behind are removed
+// (unless `remove_stale` is false: sweep keeps those that --resume may continue).
+void commit_output(output_file& file, bool remove_stale = true);
 
 // Removes the temporary file: nothing is left of the output.
 void abandon_output(output_file& file);
@@ -38,10 +44,6 @@ void abandon_output(output_file& file);
 // The temporary files of `target` that an earlier lab left behind when it was killed: named as
 // open_output names them, beside the target, and no longer held by a running lab.
 std::vector<std::string> stale_temporaries(const std::string& target);
-
-// Ends the lab with the one line "flyswarm-lab: MESSAGE" and the status, after stopping its
-// worker processes and removing the temporary files of every output not yet committed.
-[[noreturn]] void lab_fail(int status, const std::string& message);
 
 // lab_fail with status 2 and the line "cannot write NAME: CAUSE" (cannot_write_line).
 [[noreturn]] void cannot_write(const std::string& target, const std::string& cause);

@@ -15,7 +15,43 @@ void end_run_up(viewer& view) {
     view.run_up_to = 0;
 }
 
+// The characters that the viewer acts on. A layout names a key by its character without Shift:
+// '+' is Shift and '=' on most layouts, '?' Shift and '/'.
+struct character_command {
+    char32_t character;
+    bool keypad_too; // the keypad's key of this character acts the same
+    viewer_command command;
+};
+
+constexpr character_command CHARACTER_COMMANDS[] = {
+    {U' ', false, viewer_command::SPACE},    {U'.', true, viewer_command::PERIOD},
+    {U'+', true, viewer_command::PLUS},      {U'=', false, viewer_command::PLUS},
+    {U'-', true, viewer_command::MINUS},     {U'0', true, viewer_command::ZERO},
+    {U'r', false, viewer_command::R},        {U'n', false, viewer_command::N},
+    {U's', false, viewer_command::S},        {U'h', false, viewer_command::H},
+    {U'?', false, viewer_command::QUESTION}, {U'/', false, viewer_command::QUESTION},
+    {U'q', false, viewer_command::Q},
+};
+
 } // namespace
+
+viewer_command command_of(const key_press& key) {
+    switch (key.name) {
+    case key_name::RIGHT:
+        return viewer_command::RIGHT;
+    case key_name::ESCAPE:
+        return viewer_command::ESCAPE;
+    case key_name::CHARACTER:
+        for (const character_command& c : CHARACTER_COMMANDS) {
+            if (c.character == key.character && (c.keypad_too || !key.keypad)) {
+                return c.command;
+            }
+        }
+        return viewer_command::OTHER;
+    default:
+        return viewer_command::OTHER;
+    }
+}
 
 void viewer_repace(viewer& view, std::int64_t pace, std::uint64_t now_ns) {
     view.pace = pace;
@@ -24,53 +60,53 @@ void viewer_repace(viewer& view, std::int64_t pace, std::uint64_t now_ns) {
     view.changed = true; // the title tells the pace
 }
 
-void viewer_key(viewer& view, window_key key, std::uint64_t now_ns) {
+void viewer_key(viewer& view, viewer_command key, std::uint64_t now_ns) {
     switch (key) {
-    case window_key::SPACE:
+    case viewer_command::SPACE:
         end_run_up(view);
         view.paused = !view.paused;
         view.steps = 0;
         viewer_repace(view, view.pace, now_ns);
         break;
-    case window_key::RIGHT:
-    case window_key::PERIOD:
+    case viewer_command::RIGHT:
+    case viewer_command::PERIOD:
         if (view.paused) {
             ++view.steps;
         }
         break;
-    case window_key::PLUS:
+    case viewer_command::PLUS:
         viewer_repace(view, faster(view.pace), now_ns);
         break;
-    case window_key::MINUS:
+    case viewer_command::MINUS:
         viewer_repace(view, slower(view.pace), now_ns);
         break;
-    case window_key::ZERO:
+    case viewer_command::ZERO:
         viewer_repace(view, DEFAULT_PACE, now_ns);
         break;
-    case window_key::R:
+    case viewer_command::R:
         end_run_up(view);
         view.restart = true;
         view.new_seed = false;
         view.steps = 0;
         break;
-    case window_key::N:
+    case viewer_command::N:
         end_run_up(view);
         view.new_seed = true;
         view.restart = false;
         view.steps = 0;
         break;
-    case window_key::S:
+    case viewer_command::S:
         view.save = true;
         break;
-    case window_key::H:
-    case window_key::QUESTION:
+    case viewer_command::H:
+    case viewer_command::QUESTION:
         view.help = true;
         break;
-    case window_key::Q:
-    case window_key::ESCAPE:
+    case viewer_command::Q:
+    case viewer_command::ESCAPE:
         view.quit = true;
         break;
-    case window_key::OTHER:
+    case viewer_command::OTHER:
         break;
     }
 }

@@ -3,11 +3,33 @@
 // every key can be checked on its own. The viewer's loop carries out what the keys ask for.
 #pragma once
 
-#include "platform/window.hpp"
+#include "platform/key_press.hpp"
 
 #include <cstdint>
 
 namespace flyswarm {
+
+// What the viewer's keys ask for; every other key press is OTHER.
+enum class viewer_command {
+    OTHER,
+    SPACE,
+    RIGHT,
+    PERIOD,
+    PLUS,
+    MINUS,
+    ZERO,
+    R,
+    N,
+    S,
+    H,
+    QUESTION,
+    Q,
+    ESCAPE
+};
+
+// The viewer's key map: Space, Right or '.', '+' (or the '=' key it shares), '-', '0', r, n,
+// s, h, '?' (or the '/' key it shares), q, Escape; of the keypad, '.', '+', '-' and '0'.
+viewer_command command_of(const key_press& key);
 
 struct viewer {
     std::uint64_t seed;
@@ -27,7 +49,7 @@ struct viewer {
 
 // Called by the viewer's loop for every key, at `now_ns` by the monotonic clock. A restart
 // drops the single frames asked before it; those asked after it run in the new run.
-void viewer_key(viewer& view, window_key key, std::uint64_t now_ns);
+void viewer_key(viewer& view, viewer_command key, std::uint64_t now_ns);
 
 // Called when the pace or the pause changes, and at the start of a run: the frames due are
 // counted from here.

@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "lab/sweep/resume.hpp"
 
+#include "lab/commands.hpp"
+#include "lab/fail.hpp"
+
 #include <charconv>
+#include <utility>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sys/stat.h>
 
 namespace flyswarm {
 
@@ -89,6 +97,30 @@ std::string results_problem(const std::vector<std::string_view>& fields,
 
 } // namespace
 
+std::string row_problem(std::string_view line, std::uint64_t index,
+                        const std::vector<std::string_view>& columns, std::size_t identifying,
+                        std::uint64_t frames, const run_identity& identify) {
+    const std::vector<std::string_view> fields = split(line);
+    if (fields.size() != columns.size()) {
+        return "has " + std::to_string(fields.size()) + " fields, not " +
+               std::to_string(columns.size());
+    }
+    const std::string expected = identify(index);
+    const std::vector<std::string_view> wanted = split(expected);
+    for (std::size_t k = 0; k < identifying && k < columns.size(); ++k) {
+        if (k >= wanted.size() || fields[k] != wanted[k]) {
+            return "is not the next run of this sweep: its " + std::string(columns[k]) + " is " +
+                   quoted(fields[k]) + ", this sweep's is " +
+                   quoted(k < wanted.size() ? wanted[k] : std::string_view{});
+        }
+    }
+    if (const std::string problem = results_problem(fields, columns, identifying, frames);
+        !problem.empty()) {
+        return "is damaged: " + problem;
+    }
+    return {};
+}
+
 resumed_sweep read_resumed(std::string_view file, const std::vector<std::string_view>& columns,
                            std::size_t identifying, std::uint64_t runs, std::uint64_t frames,
                            const run_identity& identify) {
@@ -135,26 +167,10 @@ resumed_sweep read_resumed(std::string_view file, const std::vector<std::string_
             result.error = row + "is beyond the " + std::to_string(runs) + " runs of this sweep";
             return result;
         }
-        const std::vector<std::string_view> fields = split(line);
-        if (fields.size() != columns.size()) {
-            result.error = row + "has " + std::to_string(fields.size()) + " fields, not " +
-                           std::to_string(columns.size());
-            return result;
-        }
-        const std::string expected = identify(result.rows);
-        const std::vector<std::string_view> wanted = split(expected);
-        for (std::size_t k = 0; k < identifying && k < columns.size(); ++k) {
-            if (k >= wanted.size() || fields[k] != wanted[k]) {
-                result.error = row + "is not the next run of this sweep: its " +
-                               std::string(columns[k]) + " is " + quoted(fields[k]) +
-                               ", this sweep's is " +
-                               quoted(k < wanted.size() ? wanted[k] : std::string_view{});
-                return result;
-            }
-        }
-        if (const std::string problem = results_problem(fields, columns, identifying, frames);
+        if (const std::string problem =
+                row_problem(line, result.rows, columns, identifying, frames, identify);
             !problem.empty()) {
-            result.error = row + "is damaged: " + problem;
+            result.error = row + problem;
             return result;
         }
         ++result.rows;
@@ -162,6 +178,154 @@ resumed_sweep read_resumed(std::string_view file, const std::vector<std::string_
         result.bytes = at;
     }
     return result;
+}
+
+namespace {
+
+std::optional<std::string> read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+resumed_sweep check_earlier(const sweep_plan& plan, std::string_view text) {
+    // A finished shard ends with its part line, which is written again at the end.
+    if (plan.part) {
+        const std::string line = part_line(*plan.part);
+        for (const std::string_view end : {"\r\n", "\n"}) {
+            const std::string last = "\n" + line + std::string(end);
+            if (text.size() >= last.size() && text.substr(text.size() - last.size()) == last) {
+                text.remove_suffix(last.size() - 1);
+                break;
+            }
+        }
+    }
+    return read_resumed(text, sweep_columns(), IDENTIFYING, plan.span.end - plan.span.first,
+                        plan.frames, [&plan](std::uint64_t index) {
+                            return run_identity_of(plan, plan.span.first + index);
+                        });
+}
+
+} // namespace
+
+earlier_rows resume_rows(const sweep_plan& plan, const std::string& path,
+                         const std::vector<std::string>& stale, line_end ends) {
+    earlier_rows best{{}, 0, ends, {}, path};
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0) {
+        // A pipe or a device holds no earlier sweep, and reading one could wait for ever.
+        if (!S_ISREG(existing.st_mode)) {
+            lab_fail(LAB_USAGE, "--resume: " + path + " is not a regular file");
+        }
+        const std::optional<std::string> text = read_whole(path);
+        if (!text) {
+            lab_fail(LAB_USAGE, "--resume: cannot read " + path);
+        }
+        const resumed_sweep earlier = check_earlier(plan, *text);
+        if (!earlier.error.empty()) {
+            lab_fail(LAB_USAGE, "--resume: " + path + ": " + earlier.error);
+        }
+        best.text = text->substr(0, earlier.bytes);
+        best.rows = earlier.rows;
+        // An empty file has no line ends of its own: the sweep's are kept.
+        if (earlier.bytes > 0) {
+            best.ends = earlier.ends;
+        }
+    }
+    // A killed sweep's temporary file that is not this sweep's is left alone.
+    for (const std::string& temporary : stale) {
+        const std::optional<std::string> text = read_whole(temporary);
+        if (!text) {
+            continue;
+        }
+        const resumed_sweep earlier = check_earlier(plan, *text);
+        if (!earlier.error.empty() || earlier.bytes == 0) {
+            continue;
+        }
+        best.used_temporaries.push_back(temporary);
+        if (earlier.rows > best.rows) {
+            best.source = temporary;
+            best.text = text->substr(0, earlier.bytes);
+            best.rows = earlier.rows;
+            best.ends = earlier.ends;
+        }
+    }
+    return best;
+}
+
+std::vector<std::uint64_t> rows_to_check(std::string_view kept, std::uint64_t rows) {
+    if (rows <= 3) {
+        std::vector<std::uint64_t> all;
+        for (std::uint64_t i = 0; i < rows; ++i) {
+            all.push_back(i);
+        }
+        return all;
+    }
+    // FNV-1a over the kept text: an edit anywhere moves the rows checked.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : kept) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    // Two distinct rows among the rows - 1 before the last.
+    const std::uint64_t others = rows - 1;
+    std::uint64_t first = hash % others;
+    std::uint64_t second = (hash / others) % (others - 1);
+    if (second >= first) {
+        ++second;
+    }
+    if (first > second) {
+        std::swap(first, second);
+    }
+    return {first, second, rows - 1};
+}
+
+std::string_view kept_row(std::string_view kept, std::uint64_t index) {
+    std::size_t at = kept.find('\n') + 1;
+    for (std::uint64_t i = 0; i < index; ++i) {
+        at = kept.find('\n', at) + 1;
+    }
+    return kept.substr(at, kept.find('\n', at) + 1 - at);
+}
+
+std::string rerun_difference(std::string_view kept, std::string_view computed) {
+    const auto bare = [](std::string_view line) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        return line;
+    };
+    const std::vector<std::string_view> have = split(bare(kept)), want = split(bare(computed));
+    const std::vector<std::string_view> columns = sweep_columns();
+    for (std::size_t k = 0; k < have.size() && k < want.size(); ++k) {
+        if (have[k] != want[k]) {
+            return "its " + std::string(k < columns.size() ? columns[k] : "field") + " is " +
+                   quoted(have[k]) + ", the run gives " + quoted(want[k]);
+        }
+    }
+    return have.size() == want.size() ? std::string() : "its fields differ from the run's";
+}
+
+std::vector<std::string> sweeps_among(const std::vector<std::string>& stale) {
+    std::vector<std::string> sweeps;
+    const std::string line = header_line();
+    const std::string bare = line.substr(0, line.find_first_of("\r\n"));
+    const std::string header = bare + "\r\n", lf_header = bare + "\n";
+    for (const std::string& path : stale) {
+        std::ifstream in(path, std::ios::binary);
+        std::string first(header.size(), '\0');
+        in.read(first.data(), static_cast<std::streamsize>(first.size()));
+        first.resize(static_cast<std::size_t>(in.gcount()));
+        if (first == header || first.compare(0, lf_header.size(), lf_header) == 0) {
+            sweeps.push_back(path);
+        }
+    }
+    return sweeps;
 }
 
 } // namespace flyswarm

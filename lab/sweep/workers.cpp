@@ -4,7 +4,7 @@
 #include "lab/sweep/workers.hpp"
 
 #include "lab/commands.hpp"
-#include "lab/out/output_file.hpp"
+#include "lab/fail.hpp"
 #include "lab/signals.hpp"
 #include "platform/clock.hpp"
 
@@ -220,6 +220,8 @@ work_outcome run_workers(int workers, std::uint64_t first, std::uint64_t end,
     if (first >= end) {
         return {work_end::done, {}};
     }
+    // A parent that fails leaves no worker behind.
+    on_lab_fail(stop_workers);
     void* shared = mmap(nullptr, sizeof(job_counter), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     int fds[2];

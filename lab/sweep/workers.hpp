@@ -44,8 +44,8 @@ struct work_outcome {
 work_outcome run_workers(int workers, std::uint64_t first, std::uint64_t end,
                          const work_job& job, const work_result& result, const work_tick& tick);
 
-// Stops the running pool at once, if there is one: called by lab_fail, so that a parent that
-// fails leaves no worker behind.
+// Stops the running pool at once, if there is one: run_workers makes it a hook of lab_fail, so
+// that a parent that fails leaves no worker behind.
 void stop_workers();
 
 // The default number of workers: SLURM_CPUS_PER_TASK when set, else the CPUs this process may

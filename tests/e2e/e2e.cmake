@@ -29,29 +29,31 @@ else()
 endif()
 
 # One CTest test per case, so that they run side by side: each starts its own X server on a
-# free display. The names come from the script itself.
-set(flyswarm_e2e_script ${CMAKE_CURRENT_LIST_DIR}/e2e_test.py)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${flyswarm_e2e_script})
+# free display. The names (e2e.NAME for the program, lab_e2e.NAME for the lab) come from the
+# cases' tables, the *_cases.py files of this folder, through the one runner.
+set(flyswarm_e2e_runner ${CMAKE_CURRENT_LIST_DIR}/run.py)
+file(GLOB flyswarm_e2e_tables CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_cases.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${flyswarm_e2e_tables})
 execute_process(
-  COMMAND ${flyswarm_e2e_python} ${flyswarm_e2e_script} --list --binary - --render -
+  COMMAND ${flyswarm_e2e_python} -B ${flyswarm_e2e_runner} --list
   OUTPUT_VARIABLE flyswarm_e2e_cases OUTPUT_STRIP_TRAILING_WHITESPACE
   RESULT_VARIABLE flyswarm_e2e_listed)
 if(NOT flyswarm_e2e_listed EQUAL 0 OR flyswarm_e2e_cases STREQUAL "")
-  message(FATAL_ERROR "e2e_test.py --list failed: ${flyswarm_e2e_listed}")
+  message(FATAL_ERROR "tests/e2e/run.py --list failed: ${flyswarm_e2e_listed}")
 endif()
 string(REPLACE "\n" ";" flyswarm_e2e_cases "${flyswarm_e2e_cases}")
 
 foreach(case IN LISTS flyswarm_e2e_cases)
-  add_test(NAME e2e.${case}
-    COMMAND ${flyswarm_e2e_python} ${flyswarm_e2e_script}
-            --binary $<TARGET_FILE:flyswarm>
+  add_test(NAME ${case}
+    COMMAND ${flyswarm_e2e_python} -B ${flyswarm_e2e_runner}
+            --binary $<TARGET_FILE:flyswarm> --lab $<TARGET_FILE:flyswarm-lab>
             --render $<TARGET_FILE:render_picture> -k ${case})
-  set_tests_properties(e2e.${case} PROPERTIES TIMEOUT 120 LABELS e2e SKIP_RETURN_CODE 77)
+  set_tests_properties(${case} PROPERTIES TIMEOUT 120 LABELS e2e SKIP_RETURN_CODE 77)
   # Under the sanitizers: SDL's video start-up opens a D-Bus connection whose buffers libdbus
   # never frees, and the leak check would turn every clean exit into a failure. Only that
   # library's leaks are let through; ours are still reported.
   if(FLYSWARM_SANITIZE)
-    set_tests_properties(e2e.${case} PROPERTIES ENVIRONMENT
+    set_tests_properties(${case} PROPERTIES ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   endif()
   # On Wayland, SDL's window decorations (libdecor, with its plug-in unloaded at exit) and Mesa
@@ -59,6 +61,6 @@ foreach(case IN LISTS flyswarm_e2e_cases)
   # ours, and the full unwinding makes the start-up too slow. The sanitizers still check the
   # run; the leak check stays with the X11 cases.
   if(FLYSWARM_SANITIZE AND case MATCHES "wayland")
-    set_tests_properties(e2e.${case} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    set_tests_properties(${case} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   endif()
 endforeach()

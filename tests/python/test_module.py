@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """import flyswarm against the lab: the flies' positions and the stats rows of the model driven
 from C++, of flyswarm-lab trace and of flyswarm-lab stats, the picture of flyswarm-lab record, the scenario of a
-sweep's row, errors in the lab's words, and the rule of one live run."""
+sweep's row, errors in the lab's words."""
 import csv
 import io
 import os
@@ -197,41 +197,28 @@ def test_bad_values_raise_value_error_in_the_labs_words(lab, chosen, lab_args):
 
 def test_bad_values_of_other_kinds():
     run = flyswarm.Run(1)
-    for chosen in [{"hunger": "0.5"}, {"flies": 2.0}, {"flies": True}, {"start": (1, 2, 3)},
-                   {"dung": "1,1"}, {"eater": (1.0, 2)}]:
-        with pytest.raises(ValueError):
-            flyswarm.Run(2, **chosen)
-    for frames in [-1, 1.5, 10**13]:
+    # The wrong kind of value is a TypeError; a value of the right kind that the lab refuses, a
+    # ValueError.
+    for chosen in [{"hunger": "0.5"}, {"flies": 2.0}, {"flies": True}, {"dung": "1,1"},
+                   {"eater": (1.0, 2)}, {"seed": 1.0}, {"start": 5}]:
+        with pytest.raises(TypeError):
+            flyswarm.Run(**{"seed": 2, **chosen})
+    with pytest.raises(ValueError, match="not '1,2,3'"):
+        flyswarm.Run(2, start=(1, 2, 3))
+    for frames in [-1, 10**13]:
         with pytest.raises(ValueError, match="the frames must be a whole number from 0 to"):
             run.step(frames)
+    with pytest.raises(TypeError):
+        run.step(1.5)
     # NumPy's numbers and arrays stand for the same values.
     numpy = flyswarm.Run(2, hunger=np.float64(0.7), flies=np.int64(30),
                          start=np.array([10, 20]), dung=(np.int16(400), 300)).scenario
     assert (numpy["hunger"], numpy["flies"], numpy["start"], numpy["dung"]) == (
         0.7, 30, (10, 20), (400, 300))
     run = flyswarm.Run(1)
-    # A refused Run leaves the live one alive.
+    # A refused Run leaves the others as they were.
     run.step(3)
     assert run.frame == 3
-
-
-def test_a_second_run_makes_the_first_raise_on_use():
-    assert "one run lives at a time" in flyswarm.__doc__
-    assert "one run lives at a time" in flyswarm.Run.__doc__.replace("\n", " ").lower()
-    first = flyswarm.Run(10)
-    first.step(100)
-    second = flyswarm.Run(11)
-    uses = [lambda: first.step(), lambda: first.frame, lambda: first.positions,
-            lambda: first.scenario, lambda: first.stats(), lambda: first.picture()]
-    for use in uses:
-        with pytest.raises(RuntimeError, match="replaced by a newer flyswarm.Run"):
-            use()
-    # The second run is the same as a run of its own.
-    second.step(200)
-    alone = subprocess.run([sys.executable, "-c", "import flyswarm; r = flyswarm.Run(11); "
-                            "r.step(200); print(r.positions.tobytes().hex())"],
-                           capture_output=True, text=True, check=True).stdout.strip()
-    assert second.positions.tobytes().hex() == alone
 
 
 def test_a_failed_internal_check_raises_and_never_ends_the_interpreter():

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The plain step: the rules in their own order, with no batching, no lookup grid and no
 // selects, so that it shares no arithmetic with the model's step beyond the generator.
-#include "plain_step.hpp"
+#include "tests/reference/plain_step.hpp"
 
 #include "model/directions.hpp"
 #include "model/random.hpp"

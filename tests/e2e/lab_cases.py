@@ -1,15 +1,9 @@
-#!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """End-to-end tests of flyswarm-lab's viewer and of the seed in flyswarm's title: the real
 binaries in a private Xvfb, read back by screenshots and compared, pixel for pixel, with the
 pictures that `flyswarm-lab record` writes for the same seed and frame.
-
-    lab_e2e_test.py --binary build/flyswarm --lab build/flyswarm-lab [-k PART]
-
-The last line printed is "N passed, M failed"; the status is 1 when anything failed.
 """
 
-import argparse
 import contextlib
 import fcntl
 import os
@@ -24,33 +18,39 @@ import termios
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e_test as e2e  # noqa: E402  the X server, the screenshots and the X requests
-from e2e_test import Failure, check  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+# pylint: disable=wrong-import-position
+from harness import children, picture, screen  # noqa: E402
+from harness.runner import Case  # noqa: E402
+from harness.program import (Flyswarm, counting_presents, present_times,  # noqa: E402
+                             started_program)
+from harness.children import Failure, check  # noqa: E402
+from harness.xclient import XConnection  # noqa: E402
+from harness.xserver import XServer  # noqa: E402
 
-WIDTH, HEIGHT = e2e.WIDTH, e2e.HEIGHT
+WIDTH, HEIGHT = picture.WIDTH, picture.HEIGHT
 DASH = "\u2014"
 
 
-class Lab(e2e.Flyswarm):
+class Lab(Flyswarm):
     """flyswarm-lab watch in the X server: the same window handling as the program's tests."""
 
-    def __init__(self, x, argv, stderr=None):  # pylint: disable=super-init-not-called
+    def __init__(self, x, argv, stderr=None, env=None):  # pylint: disable=super-init-not-called
         self.x = x
-        self.child = e2e.Child(argv, x.env, stderr=stderr)
+        self.child = children.Child(argv, x.env if env is None else env, stderr=stderr)
         x.children.append(self.child)
         self.window = None
         self.key_sent = None
 
     def title(self):
-        connection = e2e.XConnection(self.x.number)
+        connection = XConnection(self.x.number)
         try:
             _, _, name = connection.get_property(self.window, "_NET_WM_NAME")
         finally:
             connection.close()
         return name.decode("utf-8", errors="replace")
 
-    def wait_title(self, pattern, what, timeout=e2e.DEADLINE):
+    def wait_title(self, pattern, what, timeout=children.DEADLINE):
         """Polls the title until it matches; the match."""
         deadline = time.monotonic() + timeout
         while True:
@@ -60,14 +60,14 @@ class Lab(e2e.Flyswarm):
                 return found
             check(time.monotonic() < deadline,
                   f"{what}: the title is {title!r} after {timeout} s, expected {pattern!r}")
-            time.sleep(e2e.POLL)
+            time.sleep(children.POLL)
 
-    def shows(self, want, what, timeout=e2e.DEADLINE):
+    def shows(self, want, what, timeout=children.DEADLINE):
         """Waits until the window shows exactly the picture `want` (colour indices)."""
         deadline = time.monotonic() + timeout
         while True:
             image = self.screenshot()
-            got = e2e.picture_in(image, 0, 0, 2)
+            got = screen.picture_in(image, 0, 0, 2)
             if got == want:
                 return
             if time.monotonic() >= deadline:
@@ -84,13 +84,13 @@ def recorded(x, lab, seed, frames):
         path = os.path.join(folder, "frame.png")
         x.run([lab, "record", "--seed", str(seed), "--frames", str(frames), "--png", path],
               timeout=60)
-        ppm = x.run([e2e.CONVERT, path, "ppm:-"])
-    width, height, maxval, rgb = e2e.parse_netpbm(ppm, b"P6")
+        ppm = x.run([screen.CONVERT, path, "ppm:-"])
+    width, height, maxval, rgb = screen.parse_netpbm(ppm, b"P6")
     check((width, height, maxval) == (WIDTH, HEIGHT, 255), f"record wrote {width}x{height}")
     colours = bytearray(WIDTH * HEIGHT)
     for i in range(WIDTH * HEIGHT):
         r, g, b = rgb[3 * i:3 * i + 3]
-        colour = e2e.COLOUR_OF_RGB.get((r << 16) | (g << 8) | b)
+        colour = picture.COLOUR_OF_RGB.get((r << 16) | (g << 8) | b)
         check(colour is not None, f"record's pixel {i} is not a palette colour")
         colours[i] = colour
     return bytes(colours)
@@ -103,7 +103,7 @@ def started_lab(x, argv, stderr=None):
     return lab
 
 
-def wait_output(read, want, what, timeout=e2e.DEADLINE):
+def wait_output(read, want, what, timeout=children.DEADLINE):
     """Polls read() (bytes so far) until `want` is in it; the bytes."""
     deadline = time.monotonic() + timeout
     while True:
@@ -112,7 +112,7 @@ def wait_output(read, want, what, timeout=e2e.DEADLINE):
             return got
         check(time.monotonic() < deadline, f"{what}: {want!r} not seen within {timeout} s, "
                                            f"got {got[-400:]!r}")
-        time.sleep(e2e.POLL)
+        time.sleep(children.POLL)
 
 
 @contextlib.contextmanager
@@ -133,10 +133,10 @@ def working_folder():
 
 def picture_file(x, path):
     """A PNG's picture as colour indices."""
-    ppm = x.run([e2e.CONVERT, path, "ppm:-"])
-    width, height, _, rgb = e2e.parse_netpbm(ppm, b"P6")
+    ppm = x.run([screen.CONVERT, path, "ppm:-"])
+    width, height, _, rgb = screen.parse_netpbm(ppm, b"P6")
     check((width, height) == (WIDTH, HEIGHT), f"{path} is {width}x{height}")
-    return bytes(e2e.COLOUR_OF_RGB.get((rgb[3 * i] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2],
+    return bytes(picture.COLOUR_OF_RGB.get((rgb[3 * i] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2],
                                        255) for i in range(WIDTH * HEIGHT))
 
 
@@ -152,19 +152,12 @@ def stats_row(lab, seed, frame):
     return row
 
 
-TESTS = []
 
 
-def test(function):
-    TESTS.append(function)
-    return function
-
-
-@test
 def the_programs_title_gives_the_lab_its_scenario(binary, lab):
-    with e2e.XServer() as x:
-        program = e2e.started_program(x, binary)
-        connection = e2e.XConnection(x.number)
+    with XServer() as x:
+        program = started_program(x, binary)
+        connection = XConnection(x.number)
         try:
             _, _, name = connection.get_property(program.window, "_NET_WM_NAME")
         finally:
@@ -173,22 +166,22 @@ def the_programs_title_gives_the_lab_its_scenario(binary, lab):
         found = re.fullmatch(rf"flyswarm {DASH} seed ([0-9]+)( · frame [0-9]+)?", title)
         check(found is not None, f"the program's title is {title!r}")
         seed = int(found.group(1))
-        shown = e2e.picture_in(program.shown_picture(), 0, 0, 2)
+        shown = screen.picture_in(program.shown_picture(), 0, 0, 2)
         program.expect_end(program.press("a"), 0, b"", "the key a")
         setup = recorded(x, lab, seed, 0)
 
         # Outside the arena's interior nothing moves: border, legend and banner are the same.
         outside = [(px, py) for py in range(HEIGHT) for px in range(WIDTH)
-                   if not e2e.in_interior(px, py)]
+                   if not picture.in_interior(px, py)]
         differ = [p for p in outside if shown[p[1] * WIDTH + p[0]] != setup[p[1] * WIDTH + p[0]]]
         check(not differ, f"seed {seed}: the legend, banner or border differ at {differ[:5]}")
         # The marks: the dung ring is whole in the window (also where the fly-eater's ring
         # covered it at set-up), and what shows of the fly-eater's ring is where record put it.
         index = range(WIDTH * HEIGHT)
-        brown_setup = {i for i in index if setup[i] == e2e.BROWN}
-        green_setup = {i for i in index if setup[i] == e2e.GREEN}
-        brown_shown = {i for i in index if shown[i] == e2e.BROWN}
-        green_shown = {i for i in index if shown[i] == e2e.GREEN}
+        brown_setup = {i for i in index if setup[i] == picture.BROWN}
+        green_setup = {i for i in index if setup[i] == picture.GREEN}
+        brown_shown = {i for i in index if shown[i] == picture.BROWN}
+        green_shown = {i for i in index if shown[i] == picture.GREEN}
         check(brown_setup <= brown_shown <= brown_setup | green_setup,
               f"seed {seed}: the dung ring is not where record draws it")
         check(green_shown <= green_setup,
@@ -196,10 +189,9 @@ def the_programs_title_gives_the_lab_its_scenario(binary, lab):
         print(f"    seed {seed}: legend, banner, border and marks agree with record")
 
 
-@test
-def watch_pauses_steps_paces_starts_again_and_quits(_binary, lab):
+def watch_pauses_steps_paces_starts_again_and_quits(lab):
     seed = 1234
-    with e2e.XServer() as x:
+    with XServer() as x:
         viewer = started_lab(x, [lab, "watch", "--seed", str(seed), "--fps", "240"])
         viewer.wait_title(rf"flyswarm-lab {DASH} seed {seed} {DASH} frame [0-9]+ {DASH} "
                           r"240 frames/s", "at the start")
@@ -241,9 +233,8 @@ def watch_pauses_steps_paces_starts_again_and_quits(_binary, lab):
         viewer.expect_end(viewer.press("q"), 0, b"", "the key q")
 
 
-@test
-def watch_unpaced_escape_and_the_close_button(_binary, lab):
-    with e2e.XServer() as x:
+def watch_unpaced_escape_and_the_close_button(lab):
+    with XServer() as x:
         viewer = started_lab(x, [lab, "watch", "--seed", "5", "--fps", "61440"])
         viewer.press("plus")
         viewer.wait_title(rf"flyswarm-lab {DASH} seed 5 {DASH} frame [0-9]+ {DASH} unpaced",
@@ -256,7 +247,7 @@ def watch_unpaced_escape_and_the_close_button(_binary, lab):
         found = viewer.wait_title(rf"flyswarm-lab {DASH} seed ([0-9]+) {DASH} frame [0-9]+ "
                                   rf"{DASH} unpaced", "without a seed")
         print(f"    a new seed from the time of day: {found.group(1)}")
-        connection = e2e.XConnection(x.number)
+        connection = XConnection(x.number)
         try:
             started = time.monotonic()
             connection.send_delete_window(viewer.window)
@@ -283,18 +274,17 @@ def paused_at(viewer, seed, what):
     return int(found.group(1))
 
 
-@test
-def watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder(_binary, lab):
+def watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder(lab):
     seed = 4321
-    with working_folder() as folder, e2e.XServer() as x:
+    with working_folder() as folder, XServer() as x:
         viewer = started_lab(x, [lab, "watch", "--seed", str(seed), "--fps", "240"])
         for count, key in enumerate(("h", "question"), start=1):
             viewer.press(key)
             shown = wait_output(viewer.child.stdout, b"Keys:", key)
-            deadline = time.monotonic() + e2e.DEADLINE
+            deadline = time.monotonic() + children.DEADLINE
             while shown.count(b"Keys:") < count or not shown.endswith(b"quit\n"):
                 check(time.monotonic() < deadline, f"{key}: the keys are not printed whole")
-                time.sleep(e2e.POLL)
+                time.sleep(children.POLL)
                 shown = viewer.child.stdout()
             missing = [k for k in KEY_LINES if k not in shown.split(b"Keys:")[count]]
             check(not missing, f"{key}: the keys printed lack {missing}: {shown!r}")
@@ -350,10 +340,9 @@ def watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder(_binary, 
         viewer.expect_end(viewer.press("q"), 0, viewer.child.stdout(), "q")
 
 
-@test
-def watch_from_starts_paused_at_that_frame(_binary, lab):
+def watch_from_starts_paused_at_that_frame(lab):
     seed = 77
-    with e2e.XServer() as x:
+    with XServer() as x:
         # The second as a person replays what the program showed: its title pasted whole.
         for start, given in ((0, str(seed)), (3000, f"flyswarm {DASH} seed {seed} · frame 3000")):
             viewer = started_lab(x, [lab, "watch", "--seed", given, "--from", str(start)])
@@ -447,7 +436,7 @@ def status_lines(data):
 def status_agrees_with_stats(terminal, lab, seed, frame, pace):
     """Waits for the paused status line of the frame; checks it against `stats`."""
     want = stats_row(lab, seed, frame)
-    deadline = time.monotonic() + e2e.DEADLINE
+    deadline = time.monotonic() + children.DEADLINE
     while True:
         lines = status_lines(terminal.read())
         last = lines[-1].decode() if lines else ""
@@ -456,7 +445,7 @@ def status_agrees_with_stats(terminal, lab, seed, frame, pace):
             break
         check(time.monotonic() < deadline,
               f"paused at frame {frame}, the status line reads {last!r}")
-        time.sleep(e2e.POLL)
+        time.sleep(children.POLL)
     check(found["seed"] == str(seed) and found["pace"] == pace, f"the status line reads {last!r}")
     for name in ("near_dung", "reached", "mean_dung", "mean_eater"):
         check(found[name] == want[name], f"frame {frame}: the status line's {name} is "
@@ -464,11 +453,10 @@ def status_agrees_with_stats(terminal, lab, seed, frame, pace):
     print(f"    frame {frame}: {last}")
 
 
-@test
-def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(_binary, lab):
+def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(lab):
     # Seed 99 has flies near the dung, and some that reached it, from about frame 750 on.
     seed = 99
-    with e2e.XServer() as x:
+    with XServer() as x:
         terminal = Terminal(200)
         try:
             viewer = started_lab(x, [lab, "watch", "--seed", str(seed), "--fps", "240",
@@ -521,6 +509,52 @@ def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(_binary, lab):
               f"standard error is no terminal, yet it got {viewer.child.stderr()!r}")
 
 
+# At the display's own rate every frame is shown, each about one refresh after the one before:
+# over a stretch this long, as many pictures as frames (a viewer that waits a whole refresh
+# after its last picture misses about one frame in ten, two refreshes apart). A busy machine
+# may keep the viewer from its frame for longer than a refresh, and it then runs two frames and
+# shows the latest: the viewer gets a few tries, and one stretch without a miss is enough.
+EVERY_FRAME_OVER = 2.0
+EVERY_FRAME_TRIES = 5
+
+
+def pictures_and_frames(x, lab, folder, attempt):
+    """(pictures shown, frames run, median seconds between pictures) over EVERY_FRAME_OVER of
+    `watch --fps 60`."""
+    presents = os.path.join(folder, f"presents-{attempt}")
+    viewer = Lab(x, [lab, "watch", "--seed", "7", "--fps", "60"],
+                 env=counting_presents(x.env, lab, presents))
+    viewer.wait_window()
+    viewer.focus()
+    frame = rf"flyswarm-lab {DASH} seed 7 {DASH} frame ([0-9]+) {DASH} 60 frames/s"
+    first = int(viewer.wait_title(frame, "running at 60 frames/s").group(1))
+    since = time.monotonic()
+    time.sleep(EVERY_FRAME_OVER)
+    last = int(viewer.wait_title(frame, "still running").group(1))
+    until = time.monotonic()
+    viewer.expect_end(viewer.press("q"), 0, b"", "the key q")
+    shown = [t for t in present_times(presents) if since <= t <= until]
+    gaps = sorted(b - a for a, b in zip(shown, shown[1:]))
+    return len(shown), last - first, gaps[len(gaps) // 2] if gaps else float("inf")
+
+
+def watch_at_the_display_rate_shows_every_frame(lab):
+    tries = []
+    with XServer() as x, tempfile.TemporaryDirectory() as folder:
+        while len(tries) < EVERY_FRAME_TRIES:
+            pictures, frames, median = pictures_and_frames(x, lab, folder, len(tries))
+            check(frames > 0, f"no frame ran in {EVERY_FRAME_OVER} s at 60 frames/s")
+            tries.append(f"{pictures} pictures for {frames} frames, a median "
+                         f"{median * 1000:.1f} ms apart")
+            # The title is read between two frames: one at either end may fall outside.
+            if pictures >= frames - 1 and median < 1.5 / 60:
+                break
+        print(f"    over {EVERY_FRAME_OVER} s at 60 frames/s: " + "; ".join(tries))
+        check(len(tries) < EVERY_FRAME_TRIES or pictures >= frames - 1 and median < 1.5 / 60,
+              "on a display of 60 pictures a second, at 60 frames/s frames were not shown: "
+              + "; ".join(tries))
+
+
 def cpu_seconds(pid):
     """User and system time of the process so far."""
     with open(f"/proc/{pid}/stat", "rb") as stat:
@@ -528,9 +562,8 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-@test
-def watch_at_a_slow_pace_sleeps_between_frames(_binary, lab):
-    with e2e.XServer() as x:
+def watch_at_a_slow_pace_sleeps_between_frames(lab):
+    with XServer() as x:
         viewer = started_lab(x, [lab, "watch", "--seed", "3", "--fps", "10"])
         viewer.wait_title(rf".* frame [1-9][0-9]* {DASH} 10 frames/s", "running")
         for state in ("running at 10 frames/s", "paused"):
@@ -617,15 +650,14 @@ SIGNAL_DEADLINE = 3.0
 SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
 
 
-@test
-def watch_ends_on_a_signal_while_the_display_does_not_answer(_binary, lab):
+def watch_ends_on_a_signal_while_the_display_does_not_answer(lab):
     argv = [lab, "watch", "--seed", "8"]
     # At the start-up: a server that accepts and never answers, and a stopped Xvfb.
     for number in [None] + SIGNALS:
         with silent_x_server() as display:
             env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY",)}
             env["DISPLAY"] = display
-            child = e2e.Child(argv, env)
+            child = children.Child(argv, env)
             try:
                 if number is not None:
                     check(child.wait_exit(0.3) is None, "ended at once: " + child.describe())
@@ -633,7 +665,7 @@ def watch_ends_on_a_signal_while_the_display_does_not_answer(_binary, lab):
             finally:
                 child.close()
     for number in [None] + SIGNALS:
-        with e2e.XServer() as x:
+        with XServer() as x:
             os.kill(x.server.pid, signal.SIGSTOP)
             try:
                 child = x.spawn(argv)
@@ -644,7 +676,7 @@ def watch_ends_on_a_signal_while_the_display_does_not_answer(_binary, lab):
                 os.kill(x.server.pid, signal.SIGCONT)
     # During the run: the X server stopped while the window shows the frames.
     for number in SIGNALS:
-        with e2e.XServer() as x:
+        with XServer() as x:
             viewer = started_lab(x, argv + ["--fps", "max"])
             viewer.wait_title(r".* frame [1-9][0-9]* .*", "running")
             os.kill(x.server.pid, signal.SIGSTOP)
@@ -655,49 +687,40 @@ def watch_ends_on_a_signal_while_the_display_does_not_answer(_binary, lab):
                 os.kill(x.server.pid, signal.SIGCONT)
 
 
-@test
-def watch_with_closed_standard_descriptors_keeps_them_off_the_display(_binary, lab):
-    with e2e.XServer() as x:
+def watch_with_closed_standard_descriptors_keeps_them_off_the_display(lab):
+    with XServer() as x:
         viewer = Lab.__new__(Lab)
         viewer.x, viewer.window, viewer.key_sent = x, None, None
         viewer.child = x.spawn([lab, "watch", "--seed", "3"],
-                               setup=e2e._child_setup_without_standard_descriptors)
+                               setup=children._child_setup_without_standard_descriptors)
         viewer.wait_window()
         viewer.focus()
-        targets = e2e.descriptor_targets(viewer.child.pid)
+        targets = children.descriptor_targets(viewer.child.pid)
         check(targets == ["/dev/null"] * 3, f"descriptors 0, 1, 2 are open on {targets}")
         viewer.expect_end(viewer.press("q"), 0, b"", "the key q")
 
 
-@test
-def watch_without_a_display_says_so(_binary, lab):
+def watch_without_a_display_says_so(lab):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    import subprocess  # pylint: disable=import-outside-toplevel
-    done = subprocess.run([lab, "watch", "--seed", "1"], env=env, capture_output=True,
-                          timeout=20)
+    done = children.run([lab, "watch", "--seed", "1"], timeout=20, env=env)
     check(done.returncode == 1 and done.stdout == b"" and
           done.stderr == b"flyswarm-lab: no display to open a window on\n",
           f"without a display: status {done.returncode}, stdout {done.stdout!r}, "
           f"stderr {done.stderr!r}")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--binary", required=True, help="the flyswarm program")
-    parser.add_argument("--lab", required=True, help="flyswarm-lab")
-    parser.add_argument("-k", dest="select", default="", help="run only tests whose name has this")
-    args = parser.parse_args()
-    binary, lab = os.path.abspath(args.binary), os.path.abspath(args.lab)
-    status = e2e.without_tools()
-    if status is not None:
-        return status
-
-    def stop(number, _frame):
-        raise SystemExit(f"stopped by signal {number}")
-    signal.signal(signal.SIGTERM, stop)
-
-    return e2e.run_tests(TESTS, args.select, binary, lab)
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+# The cases, as CTest names them (lab_e2e.NAME): a row each, run by tests/e2e/run.py.
+GROUP = "lab_e2e"
+CASES = [
+    Case(the_programs_title_gives_the_lab_its_scenario),
+    Case(watch_pauses_steps_paces_starts_again_and_quits),
+    Case(watch_unpaced_escape_and_the_close_button),
+    Case(watch_keys_tell_the_keys_save_the_picture_and_walk_the_pace_ladder),
+    Case(watch_from_starts_paused_at_that_frame),
+    Case(watch_shows_a_status_line_on_a_terminal_and_none_elsewhere),
+    Case(watch_at_a_slow_pace_sleeps_between_frames),
+    Case(watch_at_the_display_rate_shows_every_frame),
+    Case(watch_ends_on_a_signal_while_the_display_does_not_answer),
+    Case(watch_with_closed_standard_descriptors_keeps_them_off_the_display),
+    Case(watch_without_a_display_says_so),
+]

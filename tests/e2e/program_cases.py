@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """End-to-end tests of flyswarm: the real binary in a real (virtual) X server.
 
@@ -6,21 +5,12 @@ Every test starts its own Xvfb on a display number the server picks itself, runs
 there, finds its window, reads it back by screenshots, talks to it with xdotool and signals,
 and kills every process it started, whatever happens. Expected pictures come from
 render_picture, which draws headless through the program's own graphics layer.
-
-    e2e_test.py --binary build/flyswarm --render build/tests/e2e/render_picture [-k PART]
-
-The last line printed is "N passed, M failed"; the status is 1 when anything failed.
 """
 
-import argparse
 import contextlib
-import ctypes
 import gzip
 import os
 import re
-import resource
-import select
-import shutil
 import signal
 import socket
 import struct
@@ -28,853 +18,30 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
-# ---------------------------------------------------------------------------------------------
-# What the program shows
-
-WIDTH, HEIGHT = 640, 480
-PALETTE = [
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-]
-COLOUR_OF_RGB = {rgb: index for index, rgb in enumerate(PALETTE)}
-BLACK, GREEN, BROWN, LIGHT_GREY, DARK_GREY = 0, 2, 6, 7, 8
-
-# The arena border is the outline (0, 0)-(500, 465); flies live strictly inside it.
-ARENA_RIGHT, ARENA_BOTTOM = 500, 465
-
-
-def in_interior(x, y):
-    return 0 < x < ARENA_RIGHT and 0 < y < ARENA_BOTTOM
-
-
-BORDER = ({(x, y) for x in range(ARENA_RIGHT + 1) for y in (0, ARENA_BOTTOM)}
-          | {(x, y) for x in (0, ARENA_RIGHT) for y in range(ARENA_BOTTOM + 1)})
-
-# A circle of radius 2 as the program draws it: twelve pixels, the centre left alone.
-RING_OFFSETS = [(0, 2), (0, -2), (2, 0), (-2, 0), (1, 2), (-1, 2), (1, -2), (-1, -2),
-                (2, 1), (2, -1), (-2, 1), (-2, -1)]
-
-
-def ring(cx, cy):
-    return {(cx + dx, cy + dy) for dx, dy in RING_OFFSETS
-            if 0 <= cx + dx < WIDTH and 0 <= cy + dy < HEIGHT}
-
-
-# The legend: seven lines at x = 505, 16 pixels apart from y = 8, each a fixed label and the
-# value; the label bytes are code page 866, one 8 x 8 cell each.
-LEGEND_X, LEGEND_TOP, LEGEND_STEP = 505, 8, 16
-LEGEND_LEFT_EDGE = 502  # nothing of the arena or its circles reaches this column
-PAIR, WHOLE, TENTHS = r"(0|[1-9][0-9]*),(0|[1-9][0-9]*)", r"(0|[1-9][0-9]*)", r"(0\.[1-9])"
-LEGEND = [  # label, colour, value, the scenario values it shows
-    ("Мухи: ", LIGHT_GREY, PAIR, ("BEGINX", "BEGINY")),
-    ("Говно: ", BROWN, PAIR, ("SHITX", "SHITY")),
-    ("Мухоед: ", GREEN, PAIR, ("ENEMYX", "ENEMYY")),
-    ("Кол-во мух: ", LIGHT_GREY, WHOLE, ("PIXNUMBER",)),
-    ("Запах говна:", LIGHT_GREY, WHOLE, ("SENS",)),
-    ("Голод мух: ", LIGHT_GREY, TENTHS, ("HUNGRY",)),
-    ("Страх мух: ", LIGHT_GREY, TENTHS, ("FEAR",)),
-]
-SCENARIO_ORDER = ["BEGINX", "BEGINY", "SHITX", "SHITY", "ENEMYX", "ENEMYY", "PIXNUMBER", "SENS",
-                  "HUNGRY", "FEAR"]
-# What a random scenario can hold.
-SCENARIO_RANGES = {"BEGINX": (1, 498), "BEGINY": (1, 463), "SHITX": (1, 498), "SHITY": (1, 463),
-                   "ENEMYX": (1, 498), "ENEMYY": (1, 463), "PIXNUMBER": (1, 499),
-                   "SENS": (1, 999)}
-VALUE_CHARACTERS = "0123456789,."
-
-NO_DISPLAY_LINE = b"BGI Error: Graphics not initialized (use InitGraph)\n"
-BREAK_LINE = b"^C\n"
-
-# The screen the tests run on, and the window the program must open on it.
-SCREEN_SIZE = (1920, 1080)
-WINDOW_SIZE = (1280, 960)
-
-CONVERT = "/usr/bin/convert"
-POLL = 0.02
-# How long a test waits for what it needs: far beyond what any machine takes, so that a busy one
-# still passes. The tests assert what happens, never how fast; speeds are bench/'s figures.
-DEADLINE = 20.0
-# What a test captures of a child's output at most: a runaway writer fails its test, it does not
-# fill the disk.
-OUTPUT_LIMIT = 64 << 20
-# The status CTest counts as a skip (SKIP_RETURN_CODE in e2e.cmake).
-SKIPPED = 77
-
-
-class Failure(Exception):
-    """A test's verdict that the program misbehaved (or a tool it relies on is missing)."""
-
-
-def check(condition, message):
-    """message: the text, or a function that makes it (called only on failure)."""
-    if not condition:
-        raise Failure(message() if callable(message) else message)
-
-
-# ---------------------------------------------------------------------------------------------
-# Processes: every child dies with the test, and none inherits an ignored SIGINT or SIGTERM.
-
-_LIBC = ctypes.CDLL(None, use_errno=True)
-_PR_SET_PDEATHSIG = 1
-
-
-def _child_setup():
-    _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
-    resource.setrlimit(resource.RLIMIT_FSIZE, (OUTPUT_LIMIT, OUTPUT_LIMIT))
-    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT, signal.SIGTERM, signal.SIGHUP})
-    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
-        signal.signal(number, signal.SIG_DFL)
-
-
-def _child_setup_without_standard_descriptors():
-    """As a parent that closed standard input, output and error may start the program."""
-    _child_setup()
-    for fd in (0, 1, 2):
-        os.close(fd)
-
-
-def _child_setup_ignoring_sigint():
-    """As a shell starts a background job: SIGINT ignored."""
-    _child_setup()
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-
-
-class Child:
-    """A started process with its output in files, and a descriptor that shows its exit."""
-
-    def __init__(self, argv, env, pass_fds=(), ignore_sigint=False, stdout=None, setup=None,
-                 stderr=None):
-        self.argv = argv
-        self.out = tempfile.TemporaryFile()
-        self.err = tempfile.TemporaryFile()
-        if setup is None:
-            setup = _child_setup_ignoring_sigint if ignore_sigint else _child_setup
-        try:
-            self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
-                                         stdout=self.out if stdout is None else stdout,
-                                         stderr=self.err if stderr is None else stderr,
-                                         pass_fds=pass_fds,
-                                         preexec_fn=setup, start_new_session=True)
-        except OSError as error:
-            raise Failure(f"cannot start {argv[0]}: {error}") from error
-        self.pid = self.proc.pid
-        self.started = time.monotonic()
-        self.exited_at = None
-        self.pidfd = os.pidfd_open(self.pid)
-
-    def running(self):
-        return self.proc.poll() is None
-
-    def wait_exit(self, timeout):
-        """The exit status once the process has ended, within the timeout, else None."""
-        if self.proc.returncode is None:
-            readable, _, _ = select.select([self.pidfd], [], [], max(timeout, 0))
-            if not readable:
-                return None
-            self.exited_at = time.monotonic()
-            self.proc.wait()
-        if self.exited_at is None:  # reaped by an earlier poll: no later than now
-            self.exited_at = time.monotonic()
-        return self.proc.returncode
-
-    def stdout(self):
-        self.out.seek(0)
-        return self.out.read(OUTPUT_LIMIT)
-
-    def stderr(self):
-        self.err.seek(0)
-        return self.err.read(OUTPUT_LIMIT)
-
-    def describe(self):
-        status = self.proc.poll()
-        text = f"{os.path.basename(self.argv[0])} (pid {self.pid}): "
-        text += "still running" if status is None else f"exit status {status}"
-        text += f", stdout {self.stdout()!r}"
-        err = self.stderr().decode(errors="replace").strip()
-        if err:
-            text += "\n    stderr: " + err[-1500:].replace("\n", "\n    stderr: ")
-        return text
-
-    def kill(self, grace=0.0):
-        """Ends the child's whole session (it leads its own): with SIGTERM first and up to
-        `grace` seconds to finish, when grace is given, then SIGKILL."""
-        if self.proc.poll() is not None:
-            return
-        for number, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, DEADLINE)):
-            if number == signal.SIGTERM and grace <= 0:
-                continue
-            try:
-                os.killpg(self.pid, number)
-                os.kill(self.pid, signal.SIGCONT)  # a stopped process takes no SIGTERM
-            except ProcessLookupError:
-                pass
-            if self.wait_exit(wait) is not None:
-                return
-        self.proc.wait(DEADLINE)
-
-    def close(self, grace=0.0):
-        self.kill(grace)
-        os.close(self.pidfd)
-        self.out.close()
-        self.err.close()
-
-
-class XServer:
-    """A private Xvfb: it picks a free display and writes its number when it is ready."""
-
-    def __init__(self, start_timeout=DEADLINE, screen=f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x24"):
-        self.children = []
-        read_end, write_end = os.pipe()
-        try:
-            self.server = self._spawn(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
-                 "-nolisten", "tcp", "-noreset"],
-                os.environ.copy(), pass_fds=(write_end,))
-        finally:
-            os.close(write_end)
-        try:
-            number = self._read_display_number(read_end, start_timeout)
-        finally:
-            os.close(read_end)
-        self.number = number
-        self.socket_id = self._socket_id()
-        self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XAUTHORITY")}
-        self.env["DISPLAY"] = f":{number}"
-
-    def _read_display_number(self, fd, timeout):
-        deadline = time.monotonic() + timeout
-        data = b""
-        while not data.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            readable, _, _ = select.select([fd], [], [], max(left, 0))
-            if not readable:
-                self.close()
-                raise Failure(f"Xvfb gave no display number within {timeout} s: "
-                              + self.server.describe())
-            chunk = os.read(fd, 64)
-            if not chunk:
-                raise Failure("Xvfb ended before it was ready: " + self.server.describe())
-            data += chunk
-        check(data.strip().isdigit(), f"Xvfb wrote {data!r} for its display number")
-        return int(data)
-
-    def _spawn(self, argv, env, pass_fds=()):
-        child = Child(argv, env, pass_fds)
-        self.children.append(child)
-        return child
-
-    def spawn(self, argv, env=None, ignore_sigint=False, setup=None):
-        child = Child(argv, self.env if env is None else env, ignore_sigint=ignore_sigint,
-                      setup=setup)
-        self.children.append(child)
-        return child
-
-    def run(self, argv, timeout=DEADLINE, input_bytes=None):
-        """Runs a tool on this display to its end; its standard output."""
-        try:
-            done = subprocess.run(argv, env=self.env, input=input_bytes, capture_output=True,
-                                  timeout=timeout, preexec_fn=_child_setup)
-        except FileNotFoundError as error:
-            raise Failure(f"{argv[0]} is not installed: {error}") from error
-        except subprocess.TimeoutExpired as error:
-            raise Failure(f"{' '.join(argv)} did not finish within {timeout} s") from error
-        check(done.returncode == 0, f"{' '.join(argv)} failed with status {done.returncode}: "
-              + done.stderr.decode(errors="replace").strip())
-        return done.stdout
-
-    def close(self):
-        """Ends every process started here; the server last, with SIGTERM so that it removes
-        its socket and lock file. Only when it did not end of its own accord (a test killed it)
-        are they removed here, and only while the socket is still the one it made: once the
-        number is free again another test's server may take it at once, and a server started
-        with -displayfd keeps no lock file."""
-        for child in reversed(self.children):
-            child.close(grace=DEADLINE if child is self.server else 0.0)
-        self.children = []
-        killed = self.server.proc.returncode is not None and self.server.proc.returncode < 0
-        if killed and getattr(self, "socket_id", None) is not None \
-                and self.socket_id == self._socket_id():
-            for path in self.files():
-                with contextlib.suppress(FileNotFoundError):
-                    os.unlink(path)
-
-    def files(self):
-        """The socket of this server's display, and its lock file where it made one."""
-        lock = f"/tmp/.X{self.number}-lock"
-        return [f"/tmp/.X11-unix/X{self.number}"] + ([lock] if os.path.exists(lock) else [])
-
-    def left_behind(self):
-        """The files of this server still there after it ended: the socket while it is the one
-        it made and nothing answers on it (another test's server may have the number by now).
-        A server started with -displayfd makes no lock file."""
-        path = f"/tmp/.X11-unix/X{self.number}"
-        if self.socket_id is None or self._socket_id() != self.socket_id:
-            return []
-        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        try:
-            probe.connect(path)
-            return []
-        except OSError:
-            return [path]
-        finally:
-            probe.close()
-
-    def _socket_id(self):
-        """Which file the display's socket is (device and inode), None when there is none."""
-        try:
-            status = os.stat(f"/tmp/.X11-unix/X{self.number}")
-        except OSError:
-            return None
-        return (status.st_dev, status.st_ino)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-
-# ---------------------------------------------------------------------------------------------
-# A few X requests spoken directly over the server's socket: enough to read a window's geometry
-# and properties and to send the close request a window manager would send. No window manager
-# runs under Xvfb, and this xdotool has no command that sends WM_DELETE_WINDOW.
-
-class XError(Exception):
-    def __init__(self, code):
-        super().__init__(f"X error {code}")
-        self.code = code
-
-
-class XConnection:
-    def __init__(self, display_number, timeout=DEADLINE):
-        # The abstract socket first, as the X library does on Linux; the file is the fallback.
-        # Servers coming and going side by side can unlink another's file, never its abstract
-        # name.
-        path = f"/tmp/.X11-unix/X{display_number}"
-        for address in ("\0" + path, path):
-            self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            self.sock.settimeout(timeout)
-            try:
-                self.sock.connect(address)
-                break
-            except OSError:
-                self.sock.close()
-                if address == path:
-                    raise
-        self.sock.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))  # little-endian, no auth
-        head = self._receive(8)
-        body = self._receive(struct.unpack_from("<H", head, 6)[0] * 4)
-        check(head[0] == 1, f"the X server refused the connection: {body[:head[1]]!r}")
-        self.min_keycode, self.max_keycode = body[26], body[27]
-        vendor_length, formats = struct.unpack_from("<H", body, 16)[0], body[21]
-        self.root = struct.unpack_from("<I", body, 32 + vendor_length + (-vendor_length) % 4
-                                       + 8 * formats)[0]
-        self.sequence = 0
-
-    def _receive(self, size):
-        data = b""
-        while len(data) < size:
-            chunk = self.sock.recv(size - len(data))
-            check(chunk, "the X server closed the connection")
-            data += chunk
-        return data
-
-    def _send(self, request):
-        self.sock.sendall(request)
-        self.sequence = (self.sequence + 1) & 0xFFFF
-        return self.sequence
-
-    def _reply(self, sequence):
-        while True:
-            packet = self._receive(32)
-            kind = packet[0] & 0x7F
-            packet_sequence = struct.unpack_from("<H", packet, 2)[0]
-            if kind == 0:
-                if packet_sequence == sequence:
-                    raise XError(packet[1])
-                continue
-            if kind == 1:
-                extra = self._receive(struct.unpack_from("<I", packet, 4)[0] * 4)
-                if packet_sequence == sequence:
-                    return packet + extra
-                continue
-            # An event: none is selected, so none is expected; skip it.
-
-    def request(self, data):
-        return self._reply(self._send(data))
-
-    def sync(self):
-        """A round trip: everything sent before has been handled, and raised no error."""
-        reply_to = self._send(struct.pack("<BxH", 43, 1))  # GetInputFocus
-        # An error for an earlier request arrives before this reply.
-        while True:
-            packet = self._receive(32)
-            packet_sequence = struct.unpack_from("<H", packet, 2)[0]
-            if packet[0] == 0 and packet_sequence != reply_to:
-                raise XError(packet[1])
-            if packet[0] == 1:
-                self._receive(struct.unpack_from("<I", packet, 4)[0] * 4)
-                if packet_sequence == reply_to:
-                    return
-
-    def intern_atom(self, name):
-        raw = name.encode()
-        pad = (-len(raw)) % 4
-        reply = self.request(struct.pack("<BBHHxx", 16, 0, 2 + (len(raw) + pad) // 4, len(raw))
-                             + raw + b"\0" * pad)
-        return struct.unpack_from("<I", reply, 8)[0]
-
-    def get_property(self, window, name, units=1024):
-        """(type atom, format, value bytes) of a window property, up to `units` 32-bit units of
-        it; type 0 when it is unset."""
-        reply = self.request(struct.pack("<BBHIIIII", 20, 0, 6, window, self.intern_atom(name),
-                                         0, 0, units))
-        fmt = reply[1]
-        kind, _after, length = struct.unpack_from("<III", reply, 8)
-        return kind, fmt, reply[32:32 + length * max(fmt // 8, 1)]
-
-    def atoms(self, window, name):
-        kind, fmt, value = self.get_property(window, name)
-        if kind == 0 or fmt != 32:
-            return []
-        return list(struct.unpack(f"<{len(value) // 4}I", value))
-
-    def geometry(self, window):
-        """(width, height) of the window, or None when it does not exist."""
-        try:
-            reply = self.request(struct.pack("<BxHI", 14, 2, window))  # GetGeometry
-        except XError:
-            return None
-        return struct.unpack_from("<HH", reply, 16)
-
-    def destroy_window(self, window):
-        """What another client can do to any window it knows the id of."""
-        self._send(struct.pack("<BxHI", 4, 2, window))  # DestroyWindow
-        self.sync()
-
-    def position(self, window):
-        """(x, y) of the window's top left corner on the screen."""
-        reply = self.request(struct.pack("<BxHIIhh", 40, 4, window, self.root, 0, 0))
-        return struct.unpack_from("<hh", reply, 12)  # TranslateCoordinates
-
-    def set_cardinals(self, window, name, values):
-        """Replaces a CARDINAL[] property of the window, as a window manager would."""
-        data = struct.pack(f"<{len(values)}I", *values)
-        self._send(struct.pack("<BBHIIIBxxxI", 18, 0, 6 + len(values), window,
-                               self.intern_atom(name), 6, 32, len(values)) + data)
-        self.sync()  # ChangeProperty, type CARDINAL (atom 6)
-
-    def cardinals(self, window, name, units=1024):
-        kind, fmt, value = self.get_property(window, name, units)
-        if kind == 0 or fmt != 32:
-            return []
-        return list(struct.unpack(f"<{len(value) // 4}I", value))
-
-    def send_delete_window(self, window):
-        """The client message a window manager sends when the user closes a window."""
-        protocols = self.intern_atom("WM_PROTOCOLS")
-        delete = self.intern_atom("WM_DELETE_WINDOW")
-        event = struct.pack("<BBHII5I", 33, 32, 0, window, protocols, delete, 0, 0, 0, 0)
-        # No event mask: the event goes to the client that created the window.
-        self._send(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)  # SendEvent
-        self.sync()
-
-    def keycode(self, keysym):
-        """The first key code whose unshifted symbol is keysym."""
-        count = self.max_keycode - self.min_keycode + 1
-        reply = self.request(struct.pack("<BxHBBxx", 101, 2, self.min_keycode, count))
-        per_code = reply[1]
-        symbols = struct.unpack_from(f"<{count * per_code}I", reply, 32)
-        for i in range(count):
-            if symbols[i * per_code] == keysym:
-                return self.min_keycode + i
-        raise Failure(f"no key gives keysym {keysym:#x}")
-
-    def keysym(self, keycode):
-        """The unshifted symbol of a key code."""
-        reply = self.request(struct.pack("<BxHBBxx", 101, 2, keycode, 1))
-        return struct.unpack_from("<I", reply, 32)[0]
-
-    def modifier_codes(self):
-        """Every key code in the server's modifier map."""
-        reply = self.request(struct.pack("<BxH", 119, 1))  # GetModifierMapping
-        return sorted({code for code in reply[32:32 + 8 * reply[1]] if code})
-
-    def fake_key(self, keycode, press):
-        """A key press or release through the XTEST extension, as xdotool sends it."""
-        name = b"XTEST"
-        reply = self.request(struct.pack("<BxHHxx", 98, 2 + (len(name) + 3) // 4, len(name))
-                             + name + b"\0" * ((-len(name)) % 4))  # QueryExtension
-        check(reply[8], "the X server has no XTEST extension")
-        self._send(struct.pack("<BBHBBxxII8xHH7xB", reply[9], 2, 9, 2 if press else 3, keycode,
-                               0, 0, 0, 0, 0))  # FakeInput
-        self.sync()
-
-    def close(self):
-        self.sock.close()
-
-
-# ---------------------------------------------------------------------------------------------
-# Screenshots and pictures
-
-class Image:
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
-
-    def save(self, name):
-        path = os.path.join(tempfile.gettempdir(), f"flyswarm-e2e-{name}-{os.getpid()}.ppm")
-        with open(path, "wb") as out:
-            out.write(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.rgb)
-        return path
-
-
-def parse_netpbm(data, magic):
-    """(width, height, maxval, pixel bytes) of a binary PGM or PPM."""
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while pos < len(data) and data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            while pos < len(data) and data[pos:pos + 1] != b"\n":
-                pos += 1
-            continue
-        start = pos
-        while pos < len(data) and not data[pos:pos + 1].isspace():
-            pos += 1
-        check(pos > start, "truncated picture header")
-        fields.append(data[start:pos])
-    check(fields[0] == magic, f"expected a {magic.decode()} picture, got {fields[0]!r}")
-    width, height, maxval = (int(f) for f in fields[1:])
-    return width, height, maxval, data[pos + 1:]
-
-
-def screenshot(x, window):
-    dump = x.run(["xwd", "-silent", "-id", str(window)])
-    ppm = x.run([CONVERT, "xwd:-", "ppm:-"], input_bytes=dump)
-    width, height, maxval, pixels = parse_netpbm(ppm, b"P6")
-    check(maxval == 255 and len(pixels) >= width * height * 3,
-          f"unexpected screenshot format: {width}x{height}, maxval {maxval}")
-    return Image(width, height, pixels[:width * height * 3])
-
-
-class NearestColour:
-    """The palette colour within `tolerance` of each channel, as a screen of fewer bits per
-    channel shows it (5 or 6 on a 16-bit screen); None for any other."""
-
-    def __init__(self, tolerance):
-        self.tolerance = tolerance
-        self.known = {}
-
-    def get(self, rgb):
-        if rgb not in self.known:
-            channels = [(rgb >> shift) & 0xFF for shift in (16, 8, 0)]
-            self.known[rgb] = next(
-                (index for index, colour in enumerate(PALETTE)
-                 if all(abs(c - ((colour >> shift) & 0xFF)) <= self.tolerance
-                        for c, shift in zip(channels, (16, 8, 0)))), None)
-        return self.known[rgb]
-
-
-def picture_in(image, left, top, scale, colour_of=COLOUR_OF_RGB):
-    """The 640 x 480 colour indices shown at (left, top) at an integer scale: every scale x scale
-    block must be one colour of the palette (as `colour_of` tells them)."""
-    width, rgb = image.width, image.rgb
-    check(left + WIDTH * scale <= image.width and top + HEIGHT * scale <= image.height,
-          f"a {image.width}x{image.height} window cannot hold the picture at scale {scale}")
-    row_bytes = WIDTH * scale * 3
-    step = 3 * scale
-    colours = bytearray(WIDTH * HEIGHT)
-    for y in range(HEIGHT):
-        start = ((top + y * scale) * width + left) * 3
-        row = rgb[start:start + row_bytes]
-        for dy in range(1, scale):
-            other_start = start + dy * width * 3
-            other = rgb[other_start:other_start + row_bytes]
-            if other != row:
-                column = next(i for i in range(row_bytes) if row[i] != other[i]) // step
-                raise Failure(f"picture pixel ({column}, {y}) is not one colour: window rows "
-                              f"{top + y * scale} and {top + y * scale + dy} differ there")
-        channels = [row[c::step] for c in range(3)]
-        for dx in range(1, scale):
-            for c in range(3):
-                if row[3 * dx + c::step] != channels[c]:
-                    column = next(i for i, (a, b) in enumerate(zip(row[3 * dx + c::step],
-                                                                  channels[c])) if a != b)
-                    raise Failure(f"picture pixel ({column}, {y}) is not one colour: window "
-                                  f"columns {left + column * scale} and "
-                                  f"{left + column * scale + dx} differ")
-        base = y * WIDTH
-        for column, (r, g, b) in enumerate(zip(*channels)):
-            colour = colour_of.get((r << 16) | (g << 8) | b)
-            if colour is None:
-                raise Failure(f"picture pixel ({column}, {y}) is #{r:02X}{g:02X}{b:02X}, "
-                              "not a colour of the palette")
-            colours[base + column] = colour
-    return bytes(colours)
-
-
-# Points of the arena border far enough apart that the two circles never cover all of them.
-BORDER_PROBES = [(0, 0), (ARENA_RIGHT // 2, 0), (ARENA_RIGHT, ARENA_BOTTOM)]
-
-
-def shows_picture(image, left, top, scale):
-    """True when the window shows the arena border with the picture at (left, top)."""
-    for x, y in BORDER_PROBES:
-        wx, wy = left + x * scale, top + y * scale
-        if wx < image.width and wy < image.height:
-            at = (wy * image.width + wx) * 3
-            if image.rgb[at:at + 3] == b"\x55\x55\x55":
-                return True
-    return False
-
-
-def region_is_black(image, left, top, right, bottom):
-    """True when the window rectangle [left, right) x [top, bottom) is all black."""
-    for y in range(top, bottom):
-        start = (y * image.width + left) * 3
-        if any(image.rgb[start:start + (right - left) * 3]):
-            return False
-    return True
-
-
-class Renderer:
-    def __init__(self, path):
-        self.path = path
-        self._glyphs = None
-
-    def _picture(self, args):
-        try:
-            done = subprocess.run([self.path] + args, capture_output=True, timeout=20)
-        except OSError as error:
-            raise Failure(f"cannot run {self.path}: {error}") from error
-        check(done.returncode == 0, f"render_picture {args[0]} failed: "
-              + done.stderr.decode(errors="replace"))
-        width, height, maxval, pixels = parse_netpbm(done.stdout, b"P5")
-        check((width, height, maxval) == (WIDTH, HEIGHT, 15) and len(pixels) == WIDTH * HEIGHT,
-              f"render_picture wrote a {width}x{height} picture, maxval {maxval}")
-        return pixels
-
-    def setup(self, scenario):
-        return self._picture(["setup"] + [str(scenario[name]) for name in SCENARIO_ORDER])
-
-    def text(self, lines):
-        """lines: (colour, x, y, bytes) each."""
-        args = [os.fsencode("text")]
-        for colour, x, y, text in lines:
-            args += [b"%d" % colour, b"%d" % x, b"%d" % y, text]
-        return self._picture(args)
-
-    def glyphs(self):
-        """The 8 x 8 cell of each character a legend value is made of, as its lit pixels."""
-        if self._glyphs is None:
-            picture = self.text([(15, 0, 0, VALUE_CHARACTERS.encode())])
-            self._glyphs = {}
-            for i, character in enumerate(VALUE_CHARACTERS):
-                cell = lit_cell(picture, 8 * i, 0)
-                check(cell not in self._glyphs and any(cell),
-                      f"the glyph of {character!r} is blank or the same as another's")
-                self._glyphs[cell] = character
-        return self._glyphs
-
-
-def lit_cell(picture, x, y):
-    return tuple(tuple(picture[(y + row) * WIDTH + x + column] != 0 for column in range(8))
-                 for row in range(8))
-
-
-def read_scenario(picture, renderer):
-    """The ten scenario values, read from the legend's value cells."""
-    glyphs = renderer.glyphs()
-    scenario = {}
-    for line, (label, _colour, pattern, names) in enumerate(LEGEND):
-        y = LEGEND_TOP + line * LEGEND_STEP
-        x = LEGEND_X + 8 * len(label.encode("cp866"))
-        text = ""
-        while x + 8 <= WIDTH:
-            cell = lit_cell(picture, x, y)
-            if not any(any(row) for row in cell):
-                break
-            character = glyphs.get(cell)
-            if character is None:
-                art = "\n".join("    " + "".join("#" if lit else "." for lit in row)
-                                for row in cell)
-                raise Failure(f"legend line {line + 1}: the cell at ({x}, {y}) after "
-                              f"{text!r} is no digit, comma or point:\n{art}")
-            text += character
-            x += 8
-        match = re.fullmatch(pattern, text)
-        check(match, f"legend line {line + 1} shows the value {text!r}")
-        for name, value in zip(names, match.groups()):
-            scenario[name] = value if name in ("HUNGRY", "FEAR") else int(value)
-    for name, (low, high) in SCENARIO_RANGES.items():
-        check(low <= scenario[name] <= high,
-              f"the legend shows {name} = {scenario[name]}, outside {low} ... {high}")
-    return scenario
-
-
-def legend_lines(scenario):
-    """The legend as this test expects it: (colour, x, y, bytes) for each line."""
-    lines = []
-    for line, (label, colour, _pattern, names) in enumerate(LEGEND):
-        value = ",".join(str(scenario[name]) for name in names)
-        lines.append((colour, LEGEND_X, LEGEND_TOP + line * LEGEND_STEP,
-                      label.encode("cp866") + value.encode()))
-    return lines
-
-
-class Expectation:
-    """Everything a screenshot of the running program must show for one scenario."""
-
-    def __init__(self, scenario, renderer):
-        self.scenario = scenario
-        self.dung = ring(scenario["SHITX"], scenario["SHITY"])
-        self.eater = ring(scenario["ENEMYX"], scenario["ENEMYY"])
-        # The still picture, with the dung circle drawn again over it as after every frame.
-        still = bytearray(renderer.setup(scenario))
-        for x, y in self.dung:
-            still[y * WIDTH + x] = BROWN
-        self.still = bytes(still)
-        self.legend = renderer.text(legend_lines(scenario))
-
-    def problems(self, picture):
-        """What is wrong with a picture, at most a few of each kind; and its fly pixels."""
-        problems, flies = [], 0
-
-        def report(kind, text):
-            same = [p for p in problems if p.startswith(kind)]
-            if len(same) < 5:
-                problems.append(f"{kind}: {text}")
-
-        for x, y in sorted(self.dung):
-            if picture[y * WIDTH + x] != BROWN:
-                report("dung circle", f"({x}, {y}) has colour {picture[y * WIDTH + x]}")
-        for x, y in sorted(BORDER - self.dung - self.eater):
-            if picture[y * WIDTH + x] != DARK_GREY:
-                report("arena border", f"({x}, {y}) has colour {picture[y * WIDTH + x]}")
-        for y in range(HEIGHT):
-            for x in range(WIDTH):
-                got = picture[y * WIDTH + x]
-                if x >= LEGEND_LEFT_EDGE and got != self.legend[y * WIDTH + x]:
-                    report("legend", f"({x}, {y}) has colour {got}, "
-                                     f"expected {self.legend[y * WIDTH + x]}")
-                if not in_interior(x, y):
-                    if got != self.still[y * WIDTH + x]:
-                        report("outside the arena", f"({x}, {y}) has colour {got}, expected "
-                                                    f"{self.still[y * WIDTH + x]}")
-                    continue
-                if (x, y) in self.dung:
-                    continue
-                # Flies fly over the fly-eater circle, and leave black where they were.
-                if got not in (BLACK, LIGHT_GREY) and not (got == GREEN and (x, y) in self.eater):
-                    report("inside the arena", f"({x}, {y}) has colour {got}")
-                if got == LIGHT_GREY:
-                    flies += 1
-        return problems, flies
-
-
-# ---------------------------------------------------------------------------------------------
-# The program under test
-
-class Flyswarm:
-    def __init__(self, x, binary, env=None, ignore_sigint=False):
-        self.x = x
-        self.child = x.spawn([binary], env, ignore_sigint)
-        self.window = None
-        self.key_sent = None  # how long the last xdotool key ran
-
-    def wait_window(self, timeout=DEADLINE):
-        """Polls for the program's visible window; the seconds it took to appear."""
-        deadline = self.child.started + timeout
-        while True:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                    str(self.child.pid)], env=self.x.env, capture_output=True,
-                                   timeout=10, preexec_fn=_child_setup)
-            windows = found.stdout.split()
-            if windows:
-                check(len(windows) == 1, f"the program shows {len(windows)} windows")
-                self.window = int(windows[0])
-                return time.monotonic() - self.child.started
-            check(self.child.running(), "the program ended before its window appeared: "
-                  + self.child.describe())
-            check(time.monotonic() < deadline,
-                  f"no visible window within {timeout} s: " + self.child.describe())
-            time.sleep(POLL)
-
-    def screenshot(self):
-        return screenshot(self.x, self.window)
-
-    def shown_picture(self, timeout=DEADLINE):
-        """The first screenshot that shows the picture: the window at 1280 x 960, scale 2."""
-        deadline = time.monotonic() + timeout
-        while True:
-            image = self.screenshot()
-            if (image.width, image.height) == WINDOW_SIZE and shows_picture(image, 0, 0, 2):
-                return image
-            check(time.monotonic() < deadline,
-                  lambda: f"the window shows no picture within {timeout} s "
-                          f"(saved: {image.save('no-picture')})")
-            time.sleep(0.05)
-
-    def focus(self):
-        self.x.run(["xdotool", "windowfocus", "--sync", str(self.window)])
-
-    def press(self, command):
-        """Runs an xdotool key command (key NAME..., keydown, keyup); the moment it began."""
-        if isinstance(command, str):
-            command = ["key", command]
-        started = time.monotonic()
-        self.x.run(["xdotool"] + list(command))
-        self.key_sent = time.monotonic() - started
-        return started
-
-    def still_running(self, seconds, after):
-        status = self.child.wait_exit(seconds)
-        check(status is None, f"the program ended after {after}: " + self.child.describe())
-
-    def expect_end(self, since, status, stdout, what, timeout=DEADLINE):
-        """Waits for the exit; checks status, stdout and that the window is gone. Returns the
-        time from `since` to the exit."""
-        got = self.child.wait_exit(since + timeout - time.monotonic())
-        check(got is not None, f"the program is still running {timeout} s after {what}")
-        latency = self.child.exited_at - since if self.child.exited_at else 0.0
-        check(got == status and self.child.stdout() == stdout,
-              f"after {what}: expected status {status} and stdout {stdout!r}, got "
-              + self.child.describe())
-        if self.window is not None:
-            connection = XConnection(self.x.number)
-            try:
-                deadline = time.monotonic() + DEADLINE
-                while connection.geometry(self.window) is not None:
-                    check(time.monotonic() < deadline, f"the window is still there {DEADLINE} s "
-                                                       f"after the program ended ({what})")
-                    time.sleep(POLL)
-            finally:
-                connection.close()
-        return latency
-
-
-def started_program(x, binary, env=None, ignore_sigint=False):
-    program = Flyswarm(x, binary, env, ignore_sigint)
-    program.wait_window()
-    program.focus()
-    return program
-
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+# pylint: disable=wrong-import-position
+from harness.children import (DEADLINE, POLL, Child, Failure, _child_setup,  # noqa: E402
+                              _child_setup_without_standard_descriptors, check,
+                              descriptor_targets, exit_latency, without_display_env)
+from harness.picture import (ARENA_BOTTOM, BLACK, BROWN, DARK_GREY, GREEN, HEIGHT,  # noqa: E402
+                             LEGEND_LEFT_EDGE, LIGHT_GREY, SCENARIO_ORDER, SCREEN_SIZE, WIDTH,
+                             WINDOW_SIZE)
+from harness.program import (BREAK_LINE, NO_DISPLAY_LINE, Flyswarm,  # noqa: E402
+                             counting_presents, present_times, started_program)
+from harness.runner import Case  # noqa: E402
+from harness.scenario import Expectation, legend_lines, read_scenario  # noqa: E402
+from harness.screen import (CONVERT, Image, NearestColour, find_picture,  # noqa: E402
+                            parse_netpbm, picture_at_some_scale, picture_in, region_is_black,
+                            screenshot, shows_picture)
+from harness.xclient import XConnection  # noqa: E402
+from harness.xserver import XServer  # noqa: E402
 
 # ---------------------------------------------------------------------------------------------
 # The tests
 
-TESTS = []
 
 
-def test(function):
-    TESTS.append(function)
-    return function
-
-
-@test
 def window_appears_at_twice_the_picture_size(binary, renderer):
     with XServer() as x:
         program = Flyswarm(x, binary)
@@ -897,7 +64,6 @@ def window_appears_at_twice_the_picture_size(binary, renderer):
 MIN_SHOTS = 5
 
 
-@test
 def screenshot_shows_the_scenario_and_the_swarm(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -940,7 +106,6 @@ RIGHT_ALT_KEYCODE = 108
 ISO_LEVEL3_SHIFT = 0xFE03
 
 
-@test
 def modifier_and_lock_keys_alone_do_not_end_the_run(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -967,7 +132,6 @@ def modifier_and_lock_keys_alone_do_not_end_the_run(binary, renderer):
 SPARE_MODIFIER_CODE = 204
 
 
-@test
 def key_codes_of_the_modifier_map_alone_do_not_end_the_run(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -1002,7 +166,6 @@ def key_codes_of_the_modifier_map_alone_do_not_end_the_run(binary, renderer):
               f"the first level) and one added during the run: none ended it")
 
 
-@test
 def altgr_alone_does_not_end_the_run(binary, renderer):
     with XServer() as x:
         # A layout with AltGr: the right Alt key gives ISO_Level3_Shift. The program reads the
@@ -1052,7 +215,6 @@ def with_keycodes(x, command):
         connection.close()
 
 
-@test
 def a_key_ends_the_run_and_ctrl_pause_breaks_it(binary, renderer):
     with XServer() as x:
         latencies = []
@@ -1068,7 +230,6 @@ def a_key_ends_the_run_and_ctrl_pause_breaks_it(binary, renderer):
               f"max {max(latencies) * 1000:.1f} ms over {len(latencies)} runs")
 
 
-@test
 def closing_the_window_ends_the_run(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -1087,10 +248,10 @@ def closing_the_window_ends_the_run(binary, renderer):
         print(f"    close-to-exit latency: {latency * 1000:.1f} ms")
 
 
+# The signals that end the run, with the status and standard output each gives.
 SIGNALS = [(signal.SIGINT, 255, BREAK_LINE), (signal.SIGTERM, 0, b""), (signal.SIGHUP, 0, b"")]
 
 
-@test
 def sigint_breaks_sigterm_and_sighup_end_the_run(binary, renderer):
     with XServer() as x:
         for number, status, stdout in SIGNALS:
@@ -1104,7 +265,6 @@ def sigint_breaks_sigterm_and_sighup_end_the_run(binary, renderer):
             print(f"    {number.name}: status {status}, exit {latency * 1000:.1f} ms after it")
 
 
-@test
 def without_a_display_one_line_and_status_1(binary, renderer):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
@@ -1126,7 +286,6 @@ def without_a_display_one_line_and_status_1(binary, renderer):
 RESIZES = [(1000, 700, 1), (1500, 1000, 2), (640, 480, 1), (1920, 1080, 2)]
 
 
-@test
 def a_resized_window_letterboxes_the_picture(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -1162,7 +321,6 @@ def a_resized_window_letterboxes_the_picture(binary, renderer):
         program.expect_end(program.press("a"), 0, b"", "the key a")
 
 
-@test
 def a_private_x_server_leaves_nothing_behind(binary, renderer):
     for killed in (False, True):
         x = XServer()
@@ -1186,13 +344,6 @@ def a_private_x_server_leaves_nothing_behind(binary, renderer):
         print(f"    the X server {what}: nothing left")
 
 
-def descriptor_targets(pid):
-    """What descriptors 0, 1 and 2 of a process are open on."""
-    return [os.readlink(f"/proc/{pid}/fd/{fd}") if os.path.exists(f"/proc/{pid}/fd/{fd}")
-            else None for fd in (0, 1, 2)]
-
-
-@test
 def closed_standard_descriptors_stay_apart_from_the_display(binary, renderer):
     with XServer() as x:
         program = Flyswarm.__new__(Flyswarm)
@@ -1213,7 +364,6 @@ def closed_standard_descriptors_stay_apart_from_the_display(binary, renderer):
 KEY_BURST = 100
 
 
-@test
 def a_burst_of_keys_queued_at_once_ends_the_run(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -1234,7 +384,6 @@ def a_burst_of_keys_queued_at_once_ends_the_run(binary, renderer):
         print(f"    {KEY_BURST} keys queued at once: status 0")
 
 
-@test
 def the_window_icon_is_the_installed_icon(binary, renderer):
     icon_file = os.path.join(os.path.dirname(binary), "generated", "icons", "flyswarm-64.png")
     check(os.path.exists(icon_file), f"no icon at {icon_file}")
@@ -1264,7 +413,6 @@ def the_window_icon_is_the_installed_icon(binary, renderer):
 LATE_FRAME = (0, 0, 30, 0)  # left, right, top, bottom
 
 
-@test
 def a_frame_told_late_still_makes_the_window_fit(binary, renderer):
     with XServer(screen=f"{WIDTH * 2}x{HEIGHT * 2}x24") as x:
         program = started_program(x, binary)
@@ -1290,27 +438,10 @@ def a_frame_told_late_still_makes_the_window_fit(binary, renderer):
 # ---------------------------------------------------------------------------------------------
 # Reliability: hostile environments, stuck displays, lost displays, odd keys.
 
-def without_display_env():
-    return {k: v for k, v in os.environ.items()
-            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
 
-
-def exit_latency(child, since, timeout=DEADLINE):
-    """The exit status and the seconds from `since` to the exit, or (None, None)."""
-    status = child.wait_exit(since + timeout - time.monotonic())
-    if status is None:
-        return None, None
-    return status, child.exited_at - since
-
-
-SIGNALS_AND_STATUS = [(signal.SIGINT, 255, BREAK_LINE), (signal.SIGTERM, 0, b""),
-                      (signal.SIGHUP, 0, b"")]
-
-
-@test
 def a_signal_ends_the_run_even_while_the_display_is_frozen(binary, renderer):
     for frozen in (False, True):
-        for number, status, stdout in SIGNALS_AND_STATUS:
+        for number, status, stdout in SIGNALS:
             with XServer() as x:
                 program = started_program(x, binary)
                 program.still_running(0.2, "start")
@@ -1334,7 +465,6 @@ def a_signal_ends_the_run_even_while_the_display_is_frozen(binary, renderer):
                 print(f"    {what:36} status {got:3}  exit {seconds * 1000:5.1f} ms after it")
 
 
-@test
 def a_sigint_ignored_by_the_parent_stays_ignored(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary, ignore_sigint=True)
@@ -1363,7 +493,6 @@ def silent_session_bus():
 STARTUP_LIMIT = 5.0 + DEADLINE
 
 
-@test
 def a_session_bus_that_never_answers_does_not_hang_the_start_up(binary, renderer):
     with silent_session_bus() as address, XServer() as x:
         env = dict(x.env, DBUS_SESSION_BUS_ADDRESS=address)
@@ -1391,7 +520,7 @@ def a_session_bus_that_never_answers_does_not_hang_the_start_up(binary, renderer
             check(time.monotonic() < deadline, f"neither a window nor an exit within "
                                                f"{STARTUP_LIMIT} s: " + program.child.describe())
         # Interrupted while the start-up waits for the bus.
-        for number, status, stdout in SIGNALS_AND_STATUS:
+        for number, status, stdout in SIGNALS:
             child = x.spawn([binary], env)
             check(child.wait_exit(0.3) is None, "the program ended at once: " + child.describe())
             since = time.monotonic()
@@ -1404,9 +533,8 @@ def a_session_bus_that_never_answers_does_not_hang_the_start_up(binary, renderer
                   f"exit {seconds * 1000:.1f} ms after it")
 
 
-@test
 def an_x_server_that_never_answers_does_not_hang_the_start_up(binary, renderer):
-    for number, status, stdout in [(None, 1, NO_DISPLAY_LINE)] + SIGNALS_AND_STATUS:
+    for number, status, stdout in [(None, 1, NO_DISPLAY_LINE)] + SIGNALS:
         with XServer() as x:
             # Stopped, the server still takes connections but never answers them.
             os.kill(x.server.pid, signal.SIGSTOP)
@@ -1433,7 +561,6 @@ def an_x_server_that_never_answers_does_not_hang_the_start_up(binary, renderer):
 INVISIBLE_DRIVERS = ["dummy", "offscreen", "evdev"]
 
 
-@test
 def an_invisible_video_driver_is_never_used(binary, renderer):
     for driver in INVISIBLE_DRIVERS:
         # Alone: no display at all.
@@ -1453,7 +580,6 @@ def an_invisible_video_driver_is_never_used(binary, renderer):
         print(f"    SDL_VIDEODRIVER={driver}: no display alone, the X window beside DISPLAY")
 
 
-@test
 def standard_output_without_a_reader_keeps_the_status(binary, renderer):
     read_end, write_end = os.pipe()
     os.close(read_end)
@@ -1507,7 +633,6 @@ LOSSES = [("the X server killed", lose_by_killing_the_server),
           ("the client killed by the server", lose_by_killing_the_client)]
 
 
-@test
 def a_display_lost_mid_run_gives_its_own_line_and_status(binary, renderer):
     for what, lose in LOSSES:
         with XServer() as x:
@@ -1529,7 +654,6 @@ UNUSUAL_KEYS = ["EuroSign", "Multi_key", "dead_acute", "dead_circumflex", "Cyril
                 "Cyrillic_YA", "Greek_alpha", "F24"]
 
 
-@test
 def keys_without_a_scancode_end_the_run(binary, renderer):
     with XServer() as x:
         for key in UNUSUAL_KEYS:
@@ -1568,7 +692,6 @@ def wait_for_window_manager(x, timeout=DEADLINE):
 FRAMED_SCREENS = [((1280, 960), 1), ((2560, 1440), 2), ((1920, 1080), 2)]
 
 
-@test
 def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
     for (width, height), scale in FRAMED_SCREENS:
         with XServer(screen=f"{width}x{height}x24") as x:
@@ -1611,7 +734,6 @@ def under_a_window_manager_the_whole_window_fits_the_screen(binary, renderer):
             program.expect_end(program.press("a"), 0, b"", "the key a")
 
 
-@test
 def an_8_bit_screen_gives_a_picture_or_no_display(binary, renderer):
     with XServer(screen="1024x768x8") as x:
         child = x.spawn([binary])
@@ -1638,7 +760,6 @@ def an_8_bit_screen_gives_a_picture_or_no_display(binary, renderer):
 SIXTEEN_BIT_TOLERANCE = 16
 
 
-@test
 def on_a_16_bit_screen_the_picture_shows_in_its_colours(binary, renderer):
     with XServer(screen=f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x16") as x:
         program = started_program(x, binary)
@@ -1668,29 +789,6 @@ def on_a_16_bit_screen_the_picture_shows_in_its_colours(binary, renderer):
         print(f"    16-bit screen: the picture in colours {sorted(shown)}, the key a ended it")
 
 
-def find_picture(image):
-    """(left, top) of the picture in a screenshot: its arena border's top left corner is the
-    first dark-grey pixel (a circle on the border never covers that corner)."""
-    grey = b"\x55\x55\x55"
-    at = image.rgb.find(grey)
-    while at >= 0 and at % 3:
-        at = image.rgb.find(grey, at + 1)
-    check(at >= 0, "no arena border on the screen")
-    return (at // 3) % image.width, (at // 3) // image.width
-
-
-def picture_at_some_scale(image, left, top):
-    """(scale, picture) for the first whole scale at which the screenshot holds a picture."""
-    failures = []
-    for scale in (2, 1, 3):
-        try:
-            return scale, picture_in(image, left, top, scale)
-        except Failure as failure:
-            failures.append(f"scale {scale}: {failure}")
-    raise Failure("; ".join(failures))
-
-
-@test
 def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
     runtime = tempfile.mkdtemp(prefix="flyswarm-wayland-")
     os.chmod(runtime, 0o700)
@@ -1765,7 +863,6 @@ def on_wayland_alone_the_picture_shows_and_a_key_ends_the_run(binary, renderer):
 # ---------------------------------------------------------------------------------------------
 # Gaps: what a plausible fault would slip past.
 
-@test
 def two_starts_show_different_scenarios(binary, renderer):
     with XServer() as x:
         scenarios = []
@@ -1783,7 +880,6 @@ def two_starts_show_different_scenarios(binary, renderer):
 REFRESHES = 5
 
 
-@test
 def the_window_is_refreshed_while_the_program_runs(binary, renderer):
     with XServer() as x:
         program = started_program(x, binary)
@@ -1810,22 +906,15 @@ PRESENT_SPARE = 10
 PRESENTS_OVER = 2.0
 
 
-@test
 def the_window_is_shown_at_most_about_60_times_a_second(binary, renderer):
-    counter = os.path.join(os.path.dirname(binary), "tests", "e2e", "libpresent_counter.so")
-    check(os.path.exists(counter), f"no present counter at {counter}")
     with XServer() as x, tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "presents")
-        env = dict(x.env, LD_PRELOAD=counter, FLYSWARM_PRESENTS=path,
-                   # Under the sanitizers their run-time library is no longer the first loaded.
-                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
-        program = Flyswarm(x, binary, env)
+        program = Flyswarm(x, binary, counting_presents(x.env, binary, path))
         program.wait_window()
         program.focus()
         program.still_running(PRESENTS_OVER, "start")
         program.expect_end(program.press("a"), 0, b"", "the key a")
-        with open(path) as times_file:
-            times = [int(line) / 1e9 for line in times_file]
+        times = present_times(path)
         check(len(times) >= 2, f"the window was shown {len(times)} times in {PRESENTS_OVER} s")
         span = times[-1] - times[0]
         allowed = int(span / PRESENT_INTERVAL) + 1 + PRESENT_SPARE
@@ -1838,7 +927,6 @@ def window_probe_path(binary):
     return os.path.join(os.path.dirname(binary), "tests", "e2e", "window_probe")
 
 
-@test
 def the_window_shows_the_framebuffer_exactly(binary, renderer):
     probe = window_probe_path(binary)
     check(os.access(probe, os.X_OK), f"no window_probe at {probe}")
@@ -1908,7 +996,6 @@ def draw_with_font(font, picture, colour, x, y, text):
                     picture[(y + row) * WIDTH + x + 8 * i + column] = colour
 
 
-@test
 def the_legend_and_the_banner_match_the_console_font(binary, renderer):
     font = console_font()
     with XServer() as x:
@@ -1930,82 +1017,39 @@ def the_legend_and_the_banner_match_the_console_font(binary, renderer):
         program.expect_end(program.press("a"), 0, b"", "the key a")
 
 
-# ---------------------------------------------------------------------------------------------
-
-def run_tests(tests, select, *arguments):
-    """Runs each test whose name is `select` (or, when no test has that name, each whose name
-    has it in it) with the arguments; prints PASS or FAIL for each and "N passed, M failed".
-    The exit status: 0 when something ran and nothing failed."""
-    passed = failed = 0
-    exact = any(function.__name__ == select for function in tests)
-    for function in tests:
-        if (function.__name__ != select) if exact else (select not in function.__name__):
-            continue
-        print(f"{function.__name__}", flush=True)
-        started = time.monotonic()
-        try:
-            function(*arguments)
-        except Failure as failure:
-            failed += 1
-            print(f"FAIL {function.__name__} ({time.monotonic() - started:.1f} s): {failure}")
-        except Exception:  # a fault of the test itself still counts, with its trace
-            failed += 1
-            print(f"FAIL {function.__name__} ({time.monotonic() - started:.1f} s):")
-            traceback.print_exc(file=sys.stdout)
-        else:
-            passed += 1
-            print(f"PASS {function.__name__} ({time.monotonic() - started:.1f} s)")
-        sys.stdout.flush()
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 and passed > 0 else 1
-
-
-def without_tools():
-    """None when the X tools are all there. A packager's build may lack them: the tests are
-    then skipped, with the reason (SKIPPED). CI has them all, so there a missing tool is a
-    failure (1)."""
-    missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
-    missing += [] if os.access(CONVERT, os.X_OK) else [CONVERT]
-    if not missing:
-        return None
-    print(f"missing {', '.join(missing)} (scripts/setup.sh test installs them)")
-    if not os.environ.get("CI"):
-        print("skipped: the end-to-end tests need these tools")
-        return SKIPPED
-    print("0 passed, 1 failed")
-    return 1
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--binary", required=True, help="the flyswarm program")
-    parser.add_argument("--render", required=True, help="the render_picture tool")
-    parser.add_argument("-k", dest="select", default="",
-                        help="run only the test of this name, or those whose name has this")
-    parser.add_argument("--list", action="store_true", help="print the tests' names and stop")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(function.__name__ for function in TESTS))
-        return 0
-    binary, render = os.path.abspath(args.binary), os.path.abspath(args.render)
-    for path in (binary, render):
-        if not os.access(path, os.X_OK):
-            print(f"not an executable file: {path}")
-            print("0 passed, 1 failed")
-            return 1
-
-    status = without_tools()
-    if status is not None:
-        return status
-
-    # Ended from outside: the tests' cleanup still runs.
-    def stop(number, _frame):
-        raise SystemExit(f"stopped by signal {number}")
-    signal.signal(signal.SIGTERM, stop)
-
-    renderer = Renderer(render)
-    return run_tests(TESTS, args.select, binary, renderer)
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+# The cases, as CTest names them (e2e.NAME): a row each, run by tests/e2e/run.py.
+GROUP = "e2e"
+CASES = [
+    Case(window_appears_at_twice_the_picture_size),
+    Case(screenshot_shows_the_scenario_and_the_swarm),
+    Case(modifier_and_lock_keys_alone_do_not_end_the_run),
+    Case(key_codes_of_the_modifier_map_alone_do_not_end_the_run),
+    Case(altgr_alone_does_not_end_the_run),
+    Case(a_key_ends_the_run_and_ctrl_pause_breaks_it),
+    Case(closing_the_window_ends_the_run),
+    Case(sigint_breaks_sigterm_and_sighup_end_the_run),
+    Case(without_a_display_one_line_and_status_1),
+    Case(a_resized_window_letterboxes_the_picture),
+    Case(a_private_x_server_leaves_nothing_behind),
+    Case(closed_standard_descriptors_stay_apart_from_the_display),
+    Case(a_burst_of_keys_queued_at_once_ends_the_run),
+    Case(the_window_icon_is_the_installed_icon),
+    Case(a_frame_told_late_still_makes_the_window_fit),
+    Case(a_signal_ends_the_run_even_while_the_display_is_frozen),
+    Case(a_sigint_ignored_by_the_parent_stays_ignored),
+    Case(a_session_bus_that_never_answers_does_not_hang_the_start_up),
+    Case(an_x_server_that_never_answers_does_not_hang_the_start_up),
+    Case(an_invisible_video_driver_is_never_used),
+    Case(standard_output_without_a_reader_keeps_the_status),
+    Case(a_display_lost_mid_run_gives_its_own_line_and_status),
+    Case(keys_without_a_scancode_end_the_run),
+    Case(under_a_window_manager_the_whole_window_fits_the_screen),
+    Case(an_8_bit_screen_gives_a_picture_or_no_display),
+    Case(on_a_16_bit_screen_the_picture_shows_in_its_colours),
+    Case(on_wayland_alone_the_picture_shows_and_a_key_ends_the_run),
+    Case(two_starts_show_different_scenarios),
+    Case(the_window_is_refreshed_while_the_program_runs),
+    Case(the_window_is_shown_at_most_about_60_times_a_second),
+    Case(the_window_shows_the_framebuffer_exactly),
+    Case(the_legend_and_the_banner_match_the_console_font),
+]
