@@ -24,7 +24,8 @@ def main():
     handler = functools.partial(Handler, directory=folder)
     with http.server.ThreadingHTTPServer(("127.0.0.1", port), handler) as server:
         base = f"http://127.0.0.1:{server.server_address[1]}/"
-        print(f"{base}index.html  the program\n{base}lab.html    the lab", flush=True)
+        print(f"{base}index.html  the program\n{base}lab.html    the lab\n"
+              f"{base}sweep.html  the sweep", flush=True)
         try:
             server.serve_forever()
         except KeyboardInterrupt:

@@ -32,6 +32,26 @@ target_link_options(flyswarm_lab_web PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=
 set_target_properties(flyswarm_lab_web PROPERTIES OUTPUT_NAME flyswarm-lab SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${FLYSWARM_SITE})
 
+# The sweep page: the lab's sweep plan, row writer and resume check, called by web/sweep.js on
+# the page and by web/sweep_worker.js in each Worker. The lab's option headers name CLI11 (a
+# header-only library) for the command line; only its headers are reached, from a folder that
+# holds them alone so that the host's other headers stay out of the cross build.
+set(flyswarm_cli11_dir ${CMAKE_BINARY_DIR}/cli11)
+file(MAKE_DIRECTORY ${flyswarm_cli11_dir})
+file(CREATE_LINK /usr/include/CLI ${flyswarm_cli11_dir}/CLI SYMBOLIC)
+add_executable(flyswarm_sweep_web web/sweep_page.cpp lab/sweep/plan.cpp lab/sweep/run_row.cpp
+  lab/sweep/part.cpp lab/sweep/resume.cpp lab/run/csv_row.cpp lab/words/run_columns.cpp
+  lab/words/options.cpp)
+target_include_directories(flyswarm_sweep_web SYSTEM PRIVATE ${flyswarm_cli11_dir})
+target_link_libraries(flyswarm_sweep_web PRIVATE flyswarm_lab_core)
+target_link_options(flyswarm_sweep_web PRIVATE -sENVIRONMENT=web,worker -sMODULARIZE=1
+  -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=4194304 -sTOTAL_STACK=262144
+  -sDYNAMIC_EXECUTION=0 -sEXPORT_NAME=startSweep --no-entry
+  -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8,cwrap]
+  "-sEXPORTED_FUNCTIONS=[_sweep_set,_sweep_message,_sweep_key,_sweep_runs,_sweep_jobs,_sweep_varying,_sweep_crlf,_sweep_header,_sweep_row_text,_sweep_lab_link,_sweep_check,_sweep_checked_rows,_sweep_checked_bytes,_sweep_checked_crlf,_malloc,_free]")
+set_target_properties(flyswarm_sweep_web PROPERTIES OUTPUT_NAME flyswarm-sweep SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${FLYSWARM_SITE})
+
 # The chart library and the tests' browser driver, from web/package-lock.json (npm ci, into the
 # build tree, so that the source tree stays clean).
 find_program(FLYSWARM_NPM npm REQUIRED)
@@ -50,7 +70,8 @@ add_custom_command(
   VERBATIM)
 
 # The static folder: the pages, their script and style, the modules and the chart library.
-set(flyswarm_site_files index.html program.js lab.html lab.js style.css)
+set(flyswarm_site_files index.html program.js lab.html lab.js style.css sweep.html sweep.js
+  sweep_worker.js sweep.css)
 set(flyswarm_site_outputs)
 foreach(file ${flyswarm_site_files})
   add_custom_command(OUTPUT ${FLYSWARM_SITE}/${file}
@@ -64,7 +85,8 @@ add_custom_command(OUTPUT ${FLYSWARM_SITE}/uPlot.iife.min.js ${FLYSWARM_SITE}/uP
           ${FLYSWARM_SITE}
   DEPENDS ${flyswarm_npm_dir}/node_modules/.package-lock.json VERBATIM)
 list(APPEND flyswarm_site_outputs ${FLYSWARM_SITE}/uPlot.iife.min.js ${FLYSWARM_SITE}/uPlot.min.css)
-add_custom_target(flyswarm_site ALL DEPENDS ${flyswarm_site_outputs} flyswarm_web flyswarm_lab_web)
+add_custom_target(flyswarm_site ALL DEPENDS ${flyswarm_site_outputs} flyswarm_web flyswarm_lab_web
+  flyswarm_sweep_web)
 
 if(BUILD_TESTING)
   include(tests/web/web_tests.cmake)

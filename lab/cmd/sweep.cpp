@@ -7,18 +7,16 @@
 #include "lab/out/output_file.hpp"
 #include "lab/out/progress.hpp"
 #include "lab/run/csv_row.hpp"
-#include "lab/run/run.hpp"
-#include "lab/run/walk_stats.hpp"
 #include "lab/signals.hpp"
 #include "lab/sweep/part.hpp"
 #include "lab/sweep/plan.hpp"
 #include "lab/sweep/resume.hpp"
+#include "lab/sweep/run_row.hpp"
 #include "lab/sweep/workers.hpp"
 #include "lab/words/options.hpp"
 #include "lab/words/sampling_options.hpp"
 #include "lab/words/scenario_options.hpp"
 #include "lab/words/usage.hpp"
-#include "model/model.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -49,35 +47,9 @@ sweep_options SWEEP;
 
 sweep_plan PLAN;
 
-seeded_run RUN;
-
-// Runs in a worker: the whole row of run i.
+// Runs in a worker: the whole row of run i, as the sweep page's Workers compute it too.
 std::size_t compute_run(std::uint64_t index, char* text) {
-    csv_row row;
-    const std::uint64_t seed = begin_row(PLAN, index, row);
-    begin_run(RUN, seed);
-    const int number = PIXNUMBER;
-    std::int64_t half = -1, most = -1;
-    sample(RUN, PLAN.frames, 1, [&](seeded_run& run) {
-        const auto frame = static_cast<std::int64_t>(run.frame);
-        if (half < 0 && 2 * run.walk.reached >= number) {
-            half = frame;
-        }
-        if (most < 0 && 10 * run.walk.reached >= 9 * number) {
-            most = frame;
-        }
-    });
-    for (const std::int64_t first : {half, most}) {
-        if (first < 0) {
-            csv_empty(row);
-        } else {
-            csv_integer(row, first);
-        }
-    }
-    csv_distance(row, walk_measure(RUN.walk).mean_dung);
-    csv_end(row);
-    std::memcpy(text, row.text, row.size);
-    return row.size;
+    return sweep_row(PLAN, index, text);
 }
 
 bool plan_sweep() {

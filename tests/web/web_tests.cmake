@@ -19,3 +19,13 @@ foreach(web_case ${flyswarm_web_cases})
             --npm ${CMAKE_BINARY_DIR}/npm --lab ${FLYSWARM_LAB} -k ${web_case})
   set_tests_properties(web.${web_case} PROPERTIES LABELS web TIMEOUT 600)
 endforeach()
+
+# The sweep page, against the native lab's sweep, resume and join.
+set(flyswarm_sweep_cases sweep_csv_equals_lab sweep_stop_then_resume sweep_lost_worker
+  sweep_bad_fragments sweep_open_file sweep_cell_links)
+foreach(web_case ${flyswarm_sweep_cases})
+  add_test(NAME web.${web_case}
+    COMMAND ${FLYSWARM_NODE} ${CMAKE_CURRENT_LIST_DIR}/sweep_test.mjs --site ${FLYSWARM_SITE}
+            --npm ${CMAKE_BINARY_DIR}/npm --lab ${FLYSWARM_LAB} -k ${web_case})
+  set_tests_properties(web.${web_case} PROPERTIES LABELS web TIMEOUT 900)
+endforeach()

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// The sweep page's speed in headless Chromium: runs a second with J = 1, 2, 4, 8 Workers against
+// one Worker, and one Worker against the wasm build's own loop over the same runs (the row
+// function called in a plain loop on the page, no Worker, no messages). The same sweep each
+// time, alternated, the best of --rounds. With --big, also a sweep of 100,000 runs of 300
+// frames: the memory of the browser's processes (their summed resident set) at its end. Writes
+// JSON.
+//
+//   node web_sweep_bench.mjs --site DIR --npm DIR [--sweep FRAGMENT] [--rounds N] [--big 1]
+//       [--json FILE]
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import { launch, serve, waitFor } from '../tests/web/harness.mjs';
+
+function args() {
+  const out = { sweep: 'seeds=1..40&frames=2000&hunger=0.2,0.5,0.8&fear=0.2,0.8', rounds: '2' };
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i += 2) {
+    out[argv[i].replace(/^--/, '')] = argv[i + 1];
+  }
+  return out;
+}
+
+// Runs a second of the page's sweep with `jobs` Workers, from Run sweep to the last row.
+async function pageRate(browser, url, fragment, jobs) {
+  const page = await browser.newPage();
+  await page.goto(`${url}sweep.html#${fragment}&jobs=${jobs}`);
+  await waitFor('the page', () => page.evaluate(() => document.body.dataset.ready));
+  const started = await page.evaluate(() => {
+    document.getElementById('run').click();
+    return performance.now();
+  });
+  await waitFor('the sweep', () => page.evaluate(() =>
+    !window.flyswarmSweep.state.running && window.flyswarmSweep.state.written > 0), 1800000);
+  const [ended, runs] = await page.evaluate(() => [performance.now(), window.flyswarmSweep.state.written]);
+  await page.close();
+  return runs / ((ended - started) / 1000);
+}
+
+// The same runs through the wasm's row function in a plain loop on the page.
+async function loopRate(browser, url, fragment) {
+  const page = await browser.newPage();
+  await page.goto(`${url}sweep.html`);
+  await waitFor('the page', () => page.evaluate(() => document.body.dataset.ready));
+  const rate = await page.evaluate(async (f) => {
+    const module = await startSweep();
+    module.cwrap('sweep_set', 'number', ['string'])(f);
+    const runs = module.cwrap('sweep_runs', 'number', [])();
+    const row = module.cwrap('sweep_row_text', 'string', ['number']);
+    const started = performance.now();
+    for (let i = 0; i < runs; ++i) {
+      row(i);
+    }
+    return runs / ((performance.now() - started) / 1000);
+  }, fragment);
+  await page.close();
+  return rate;
+}
+
+// The summed resident set of a process's descendants (not its own), in MB.
+function treeMegabytes(pid) {
+  const children = execFileSync('ps', ['-e', '-o', 'pid=,ppid=,rss='], { encoding: 'utf8' })
+    .trim().split('\n').map((line) => line.trim().split(/\s+/).map(Number));
+  let total = 0;
+  const walk = (id) => {
+    for (const [child, parent, rss] of children) {
+      if (parent === id) {
+        total += rss;
+        walk(child);
+      }
+    }
+  };
+  walk(pid);
+  return Math.round(total / 1024);
+}
+
+async function bigSweep(browser, url) {
+  const page = await browser.newPage();
+  page.on('dialog', (dialog) => dialog.accept());
+  const pid = process.pid; // Chromium is this process's child
+  await page.goto(`${url}sweep.html#seeds=1..20000&frames=300&hunger=0.2,0.4,0.6,0.8,0.9`);
+  await waitFor('the page', () => page.evaluate(() => document.body.dataset.ready));
+  const before = treeMegabytes(pid);
+  await page.evaluate(() => document.getElementById('run').click());
+  await waitFor('the big sweep', () => page.evaluate(() =>
+    !window.flyswarmSweep.state.running && window.flyswarmSweep.state.written > 0), 3600000);
+  const result = { runs: await page.evaluate(() => window.flyswarmSweep.state.written),
+    browser_mb_before: before, browser_mb_after: treeMegabytes(pid) };
+  await page.close();
+  return result;
+}
+
+async function main() {
+  const a = args();
+  const site = await serve(a.site);
+  const browser = await launch(a.npm);
+  const best = { loop: 0 };
+  try {
+    for (let round = 0; round < Number(a.rounds); ++round) {
+      best.loop = Math.max(best.loop, await loopRate(browser, site.url, a.sweep));
+      for (const jobs of [1, 2, 4, 8]) {
+        best[jobs] = Math.max(best[jobs] || 0, await pageRate(browser, site.url, a.sweep, jobs));
+      }
+    }
+    if (a.big) {
+      best.big = await bigSweep(browser, site.url);
+    }
+  } finally {
+    await browser.close();
+    await site.close();
+  }
+  const result = {
+    sweep: a.sweep,
+    cores: os.availableParallelism ? os.availableParallelism() : os.cpus().length,
+    load_average: os.loadavg().map((l) => Number(l.toFixed(2))),
+    wasm_loop_runs_per_s: Number(best.loop.toFixed(2)),
+    one_worker_of_loop: Number((best[1] / best.loop).toFixed(3)),
+    workers: Object.fromEntries([1, 2, 4, 8].map((j) => [j, {
+      runs_per_s: Number(best[j].toFixed(2)), of_one_worker: Number((best[j] / best[1]).toFixed(2)),
+      of_ideal: Number((best[j] / best[1] / j).toFixed(2)) }])),
+    ...(best.big ? { big_sweep: best.big } : {}),
+  };
+  const text = JSON.stringify(result, null, 2);
+  console.log(text);
+  if (a.json) {
+    fs.writeFileSync(a.json, `${text}\n`);
+  }
+}
+
+await main();
