@@ -103,18 +103,25 @@ viewer view_at(std::int64_t pace, bool paused) {
     return view;
 }
 
-viewer after_keys(viewer view, std::initializer_list<window_key> keys) {
-    for (const window_key key : keys) {
+// The keys as the window and the page name them.
+namespace k {
+constexpr std::string_view SPACE = " ", RIGHT = "ArrowRight", PERIOD = ".", PLUS = "+",
+                           EQUALS = "=", MINUS = "-", ZERO = "0", R = "r", N = "n", S = "s",
+                           H = "h", QUESTION = "?", Q = "q", ESCAPE = "Escape", OTHER = "x",
+                           SHIFT_R = "R";
+}
+
+viewer after_keys(viewer view, std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys) {
         viewer_key(view, key, 5'000);
     }
     return view;
 }
 
 TEST(ViewerKeys, SingleFramesBeforeARestartAreDroppedThoseAfterItKept) {
-    using k = window_key;
     struct keys_case {
         const char* what;
-        std::initializer_list<window_key> keys;
+        std::initializer_list<std::string_view> keys;
         int steps;
         bool restart, new_seed;
     };
@@ -130,15 +137,14 @@ TEST(ViewerKeys, SingleFramesBeforeARestartAreDroppedThoseAfterItKept) {
         EXPECT_EQ(view.restart, c.restart) << c.what;
         EXPECT_EQ(view.new_seed, c.new_seed) << c.what;
     }
-    EXPECT_EQ(after_keys(view_at(60, false), {window_key::PERIOD}).steps, 0)
+    EXPECT_EQ(after_keys(view_at(60, false), {k::PERIOD}).steps, 0)
         << "a single frame is for a paused run only";
 }
 
 TEST(ViewerKeys, PaceKeysRestartTheCountFromNow) {
-    using k = window_key;
     struct pace_case {
         std::int64_t from;
-        std::initializer_list<window_key> keys;
+        std::initializer_list<std::string_view> keys;
         std::int64_t to;
     };
     for (const pace_case& c : {pace_case{60, {k::PLUS}, 120}, pace_case{60, {k::MINUS}, 30},
@@ -157,7 +163,6 @@ TEST(ViewerKeys, PaceKeysRestartTheCountFromNow) {
 }
 
 TEST(ViewerKeys, EachOtherKeyAsksForItsOwnThing) {
-    using k = window_key;
     const viewer running = view_at(60, false);
     EXPECT_TRUE(after_keys(running, {k::SPACE}).paused);
     EXPECT_FALSE(after_keys(running, {k::SPACE, k::SPACE}).paused);
@@ -173,8 +178,7 @@ TEST(ViewerKeys, EachOtherKeyAsksForItsOwnThing) {
 }
 
 TEST(ViewerKeys, SpaceRAndNTakeOverFromTheRunUp) {
-    using k = window_key;
-    for (const window_key key : {k::SPACE, k::R, k::N}) {
+    for (const std::string_view key : {k::SPACE, k::R, k::N}) {
         viewer view = view_at(60, false);
         view.run_up_to = 5000;
         EXPECT_EQ(after_keys(view, {key}).run_up_to, 0u);

@@ -22,8 +22,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace flyswarm {
 
@@ -70,8 +72,43 @@ watch_window SCREEN;
 walk_tracker WALK;
 status_line STATUS;
 
+// The window's keys by the names the viewer knows them by.
+std::string_view key_name(window_key key) {
+    switch (key) {
+    case window_key::SPACE:
+        return " ";
+    case window_key::RIGHT:
+        return "ArrowRight";
+    case window_key::PERIOD:
+        return ".";
+    case window_key::PLUS:
+        return "+";
+    case window_key::MINUS:
+        return "-";
+    case window_key::ZERO:
+        return "0";
+    case window_key::R:
+        return "r";
+    case window_key::N:
+        return "n";
+    case window_key::S:
+        return "s";
+    case window_key::H:
+        return "h";
+    case window_key::QUESTION:
+        return "?";
+    case window_key::Q:
+        return "q";
+    case window_key::ESCAPE:
+        return "Escape";
+    case window_key::OTHER:
+        break;
+    }
+    return "";
+}
+
 void on_key(window_key key) {
-    viewer_key(VIEW, key, monotonic_ns());
+    viewer_key(VIEW, key_name(key), monotonic_ns());
 }
 
 void show() {
@@ -86,13 +123,13 @@ void show() {
 void next_frame() {
     draw_frame();
     walk_frame(WALK);
-    ++VIEW.frame;
-    VIEW.changed = true;
+    viewer_ran(VIEW, 1);
 }
 
-// Runs the frames up to `due`, but never past the time of the next picture, so that a pace
-// above what the machine can do still shows a picture at the display's rate.
-void run_frames_to(std::uint64_t due, std::uint64_t now) {
+// Runs the frames up to the viewer's target, but never past the time of the next picture, so
+// that a pace above what the machine can do still shows a picture at the display's rate.
+void run_due_frames(std::uint64_t now) {
+    const std::uint64_t due = viewer_target(VIEW, now);
     const std::uint64_t until = now + SCREEN.show_interval_ns;
     while (VIEW.frame < due) {
         next_frame();
@@ -100,16 +137,14 @@ void run_frames_to(std::uint64_t due, std::uint64_t now) {
             break;
         }
     }
+    viewer_arrive(VIEW, now);
 }
 
 // Frame 0 of the viewer's seed, at the pace in force.
 void begin_again() {
     start_run(VIEW.seed);
     walk_start(WALK);
-    VIEW.frame = 0;
-    VIEW.restart = false;
-    VIEW.new_seed = false;
-    viewer_repace(VIEW, VIEW.pace, monotonic_ns());
+    viewer_begin(VIEW, monotonic_ns());
 }
 
 // A new seed from the time of day, never the one on screen.
@@ -159,36 +194,13 @@ void carry_out_requests() {
     }
 }
 
-// The frames that are due now: the run-up to --from unpaced, the single frames while paused,
-// or those that the pace asks for.
-void run_due_frames(std::uint64_t now) {
-    if (VIEW.run_up_to != 0) {
-        run_frames_to(VIEW.run_up_to, now);
-        if (VIEW.frame == VIEW.run_up_to) {
-            VIEW.run_up_to = 0;
-            VIEW.paused = true;
-            viewer_repace(VIEW, VIEW.pace, now);
-        }
-    } else if (VIEW.paused) {
-        for (; VIEW.steps > 0; --VIEW.steps) {
-            next_frame();
-        }
-    } else {
-        run_frames_to(viewer_due_frame(VIEW, now), now);
-    }
-}
-
 // Until the next thing to do: the events, or the next frame at the pace. Unpaced, and during
 // the run-up, the frames never wait.
 void sleep_until_due(std::uint64_t now) {
-    if (!VIEW.paused && (VIEW.run_up_to != 0 || VIEW.pace == UNPACED)) {
-        return;
+    const std::uint64_t wait = viewer_wait_ns(VIEW, now);
+    if (wait != 0) {
+        sleep_until_ns(now + std::min(wait, EVENTS_INTERVAL_NS));
     }
-    std::uint64_t wake = now + EVENTS_INTERVAL_NS;
-    if (!VIEW.paused) {
-        wake = std::min(wake, viewer_next_due_ns(VIEW));
-    }
-    sleep_until_ns(wake);
 }
 
 void view_loop() {
