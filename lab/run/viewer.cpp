@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "lab/run/viewer.hpp"
 
-#include "lab/run/csv_row.hpp"
 #include "lab/run/pace.hpp"
 
 #include <algorithm>
@@ -189,15 +188,12 @@ void viewer_title(const viewer& view, char* out) {
 void status_text(const viewer& view, const walk_row& numbers, char* out, std::size_t size) {
     char pace[32];
     pace_text(view.pace, pace);
-    char dung[32];
-    char eater[32];
-    format_distance(numbers.mean_dung, dung);
-    format_distance(numbers.mean_eater, eater);
+    // Three decimals, as in the CSV; the lab never sets a locale, so '.' is the point.
     std::snprintf(out, size,
                   "seed %" PRIu64 "  frame %" PRIu64 "  %s%s  near_dung %d  reached %d  "
-                  "mean_dung %s  mean_eater %s",
+                  "mean_dung %.3f  mean_eater %.3f",
                   view.seed, view.frame, pace, view.paused ? "  paused" : "", numbers.near_dung,
-                  numbers.reached, dung, eater);
+                  numbers.reached, numbers.mean_dung, numbers.mean_eater);
 }
 
 } // namespace flyswarm

@@ -196,6 +196,16 @@ const CASES = {
       await STEPS[i]();
       await pausedAt(page, stopped + i + 1);
     }
+    // The focus stays on the button: Enter and Space press it, once each, not the page's keys.
+    check(await page.evaluate(() => document.activeElement.id) === 'step', 'the focus left "one frame"');
+    await page.keyboard.press('Enter');
+    await pausedAt(page, stopped + 4);
+    await page.keyboard.press('Space');
+    await pausedAt(page, stopped + 5);
+    await new Promise((r) => setTimeout(r, 300));
+    await pausedAt(page, stopped + 5);
+    // The page's keys act with the focus on the picture.
+    await page.locator('#screen').focus();
     // The native watch's ladder: 30, 60, 120; 0 goes back to 60.
     const PACES = [['Equal', '120 frames/s'], ['Minus', '60 frames/s'], ['Minus', '30 frames/s'],
       ['Minus', '15 frames/s'], ['Digit0', '60 frames/s']];
@@ -212,6 +222,7 @@ const CASES = {
     await page.locator('#pace').fill('0');
     await waitFor('1 frame a second', async () => (await title(page)).includes('\u2014 1 frames/s'));
     for (const restart of [() => page.keyboard.press('KeyR'), () => page.click('#restart')]) {
+      await page.locator('#screen').focus();
       await page.keyboard.press('Space');
       await pausedAt(page, '');
       await restart();
@@ -252,6 +263,7 @@ const CASES = {
     await again.locator('#hunger').selectOption('0.9');
     await again.locator('#flies').fill('');
     await again.click('#restart');
+    await again.locator('#screen').focus();
     await again.keyboard.press('Space');
     await pausedAt(again, '');
     const changed = await again.evaluate(() => location.hash.slice(1));
@@ -270,7 +282,7 @@ const CASES = {
   // a change of the fragment of a page that is running.
   async lab_bad_fragments_run_nothing(ctx) {
     const BAD = [
-      ['seed=18446744073709551616', "seed: the seed must be a decimal number from 0 to 18446744073709551615, not '18446744073709551616'"],
+      ['seed=18446744073709551616', "seed: the seed must be a decimal number from 0 to 18446744073709551615 or a pasted window title, not '18446744073709551616'"],
       ['seed=12&hunger=0.35', "hunger: the hunger must be a tenth from 0.1 to 0.9, not '0.35'"],
       ['fear=1.0', "fear: the fear must be a tenth from 0.1 to 0.9, not '1.0'"],
       ['flies=0', "flies: the number of flies must be a whole number from 1 to 499, not '0'"],
@@ -281,7 +293,9 @@ const CASES = {
       ['dung=0,5', "dung: the dung must be X,Y"],
       ['eater=10,464', "eater: the fly-eater must be X,Y"],
       ['seed=-1', "seed: the seed must be"],
-      ['seed=%0A12', "seed: the seed must be a decimal number from 0 to 18446744073709551615, not '\\x0a12'"],
+      ['seed=%0A12', "seed: the seed must be a decimal number from 0 to 18446744073709551615 or a pasted window title, not '\\x0a12'"],
+      ['seed=12%00&bogus=1&flies=9999', "seed: the seed must be a decimal number from 0 to 18446744073709551615 or a pasted window title, not '12\\x00'"],
+      ['seed=1%26hunger%3D0.5', "seed: the seed must be a decimal number from 0 to 18446744073709551615 or a pasted window title, not '1&hunger=0.5'"],
       ['fps=0', "fps: the pace must be a whole number of frames a second from 1 to 61440, or max, not '0'"],
       ['fps=61441', 'fps: the pace must be'],
       ['frame=1000000000001', 'frame: the frame must be a whole number from 0 to 1000000000000'],
@@ -297,6 +311,22 @@ const CASES = {
       check((await title(page)) === 'flyswarm-lab', `${fragment}: the title is ${await title(page)}`);
       await page.close();
     }
+    // The valid values of a refused fragment stay in their fields; nothing is drawn, and there
+    // is nothing to save or link to.
+    const kept = await labPage(ctx, 'seed=12&hunger=0.5&flies=0&dung=100,100');
+    await waitFor('the message', () => kept.locator('#error').textContent());
+    const FIELDS = { seed: '12', hunger: '0.5', flies: '', dung: '100,100', start: '' };
+    for (const [id, value] of Object.entries(FIELDS)) {
+      const shown = await kept.locator(`#${id}`).inputValue();
+      check(shown === value, `after a refused fragment the field ${id} shows '${shown}', not '${value}'`);
+    }
+    check(await kept.locator('#save').isDisabled(), 'Save PNG is enabled with nothing drawn');
+    check(await kept.locator('#replay').getAttribute('href') === null, 'a replay link with nothing drawn');
+    const blank = await kept.locator('#screen').evaluate((c) => c.getContext('2d')
+      .getImageData(0, 0, c.width, c.height).data.every((v, i) => i % 4 === 3 || v === 0));
+    check(blank, 'a refused fragment drew something');
+    check(kept.errors.length === 0, `page errors: ${kept.errors}`);
+    await kept.close();
     // A running page given a bad fragment keeps its run, paused, and says why.
     const page = await labPage(ctx, 'seed=5&fps=60');
     await waitFor('a running page', async () => (await title(page)).includes('seed 5'));
@@ -305,6 +335,77 @@ const CASES = {
     check(text.startsWith('flies: the number of flies must be a whole number from 1 to 499'), text);
     const t = await pausedAt(page, '');
     check(t.includes('seed 5'), `another scenario runs: ${t}`);
+  },
+
+  // Every control by mouse and by keyboard: "new seed" and n start new seeds, the replay link
+  // and the address bar name the frame on screen while the run plays, an unpaced run's link
+  // opens unpaced and plays again on Space and on the pause button, q pauses, "Copy link"
+  // pauses and copies, a pasted window title is a seed, the hints show what was drawn.
+  async lab_controls_seed_and_link(ctx) {
+    const page = await labPage(ctx, 'seed=12&fps=60');
+    const seedOf = async () => Number((/seed (\d+)/.exec(await title(page)) || [])[1]);
+    await waitFor('a running page', async () => (await seedOf()) === 12);
+    const row = runLab(ctx.lab, ['sweep', '--seeds', '12..12', '--frames', '1', '--jobs', '1', '--csv', '-'])
+      .trim().split(/\r?\n/).map((line) => line.split(','));
+    const drawn = Object.fromEntries(row[0].map((k, i) => [k, row[1][i]]));
+    const hints = await page.evaluate(() => ({ start: document.getElementById('start').placeholder,
+      eater: document.getElementById('eater').placeholder, flies: document.getElementById('flies').placeholder,
+      hunger: document.getElementById('hunger').options[0].textContent,
+      fear: document.getElementById('fear').options[0].textContent }));
+    const want = { start: `${drawn.start_x},${drawn.start_y}`, eater: `${drawn.eater_x},${drawn.eater_y}`,
+      flies: drawn.flies, hunger: `drawn (${drawn.hunger})`, fear: `drawn (${drawn.fear})` };
+    check(JSON.stringify(hints) === JSON.stringify(want), `hints ${JSON.stringify(hints)}, drawn ${JSON.stringify(want)}`);
+    // The link and the title name the same frame, while the run plays.
+    await waitFor('frames', async () => page.evaluate(() => window.flyswarmLab.view.shownFrame > 3));
+    const both = await page.evaluate(() => [document.title, document.getElementById('replay').getAttribute('href')]);
+    const frame = (/frame (\d+)/.exec(both[0]) || [])[1];
+    check(both[1] === `lab.html#seed=12&frame=${frame}&fps=60`, `title ${both[0]}, link ${both[1]}`);
+    await waitFor('the address bar', async () => /^#seed=12&frame=\d+&fps=60$/.test(await page.evaluate(() => location.hash)));
+    const seeds = [12];
+    for (const press of [() => page.click('#new-seed'), async () => { await page.locator('#screen').focus(); await page.keyboard.press('KeyN'); },
+      async () => { await page.locator('#new-seed').focus(); await page.keyboard.press('Enter'); }]) {
+      await press();
+      const seed = await waitFor('a new seed', async () => { const s = await seedOf(); return !seeds.includes(s) && s; });
+      check((await page.locator('#error').textContent()) === '', `a new seed said: ${await page.locator('#error').textContent()}`);
+      check((await page.locator('#seed').inputValue()) === String(seed), 'the seed field');
+      seeds.push(seed);
+    }
+    // A pasted window title is a seed.
+    await page.locator('#seed').fill('flyswarm \u2014 seed 21 \u00b7 frame 300');
+    await page.locator('#seed').press('Enter');
+    await waitFor('seed 21', async () => (await seedOf()) === 21);
+    // Unpaced, and its link.
+    await page.locator('#pace').focus();
+    await page.keyboard.press('End');
+    await waitFor('unpaced', async () => (await title(page)).includes('\u2014 unpaced'));
+    check(await page.evaluate(() => document.activeElement.id) === 'pace', 'the slider lost the focus');
+    await page.locator('#screen').focus();
+    await page.keyboard.press('KeyQ');
+    const paused = await pausedAt(page, '');
+    const link = await page.locator('#replay').getAttribute('href');
+    check(/^lab\.html#seed=21&frame=\d+&fps=max$/.test(link), `the unpaced link ${link}`);
+    check(paused.includes(`frame ${/frame=(\d+)/.exec(link)[1]} `), `${paused} and ${link}`);
+    const again = await labPage(ctx, link.replace(/^lab\.html#/, ''));
+    const at = Number(/frame=(\d+)/.exec(link)[1]);
+    await pausedAt(again, at);
+    check((await title(again)).includes('\u2014 unpaced \u2014 paused'), await title(again));
+    const frameOf = async () => again.evaluate(() => window.flyswarmLab.view.shownFrame);
+    await again.locator('#screen').focus();
+    await again.keyboard.press('Space');
+    await waitFor('plays again on Space, unpaced', async () => (await frameOf()) > at + 2000);
+    await again.keyboard.press('Space');
+    await pausedAt(again, '');
+    const stopped = await frameOf();
+    await again.click('#pause');
+    await waitFor('plays again on the pause button', async () => (await frameOf()) > stopped + 2000);
+    // Copy link pauses and copies the link of the picture on screen.
+    await again.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: ctx.url });
+    await again.click('#copy');
+    const copiedAt = await pausedAt(again, '');
+    const copied = await waitFor('the copied link', async () => again.evaluate(() => navigator.clipboard.readText()));
+    const onScreen = /frame (\d+)/.exec(copiedAt)[1];
+    check(copied === `${ctx.url}lab.html#seed=21&frame=${onScreen}&fps=max`, `copied ${copied} at ${copiedAt}`);
+    check(page.errors.length === 0 && again.errors.length === 0, `page errors: ${page.errors} ${again.errors}`);
   },
 
   // "Save PNG" downloads the picture on screen, pixel-equal to record --png; also the README's

@@ -10,6 +10,7 @@ set(flyswarm_web_cases
   lab_pause_step_pace_restart
   lab_url_round_trip
   lab_bad_fragments_run_nothing
+  lab_controls_seed_and_link
   lab_save_png
   lab_plots_equal_stats
   sweep_agrees_with_overrides)
