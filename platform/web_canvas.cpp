@@ -7,6 +7,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/present.hpp"
 #include "platform/startup.hpp"
 
 #include <emscripten/em_js.h>
@@ -24,7 +25,8 @@ constexpr std::uint64_t PRESENT_INTERVAL_NS = 16'000'000;
 struct canvas_state {
     bool keys;                  // the program's: keys end the run
     std::uint64_t next_present; // monotonic ns
-    std::uint8_t rgba[SCREEN_HEIGHT * SCREEN_WIDTH * 4];
+    std::uint32_t colours[16];                       // the palette as RGBA bytes
+    std::uint32_t rgba[SCREEN_HEIGHT * SCREEN_WIDTH]; // the picture as the canvas takes it
 };
 
 canvas_state CANVAS_STATE;
@@ -89,7 +91,7 @@ EM_JS(void, page_close_canvas, (), {
     }
 });
 
-EM_JS(void, page_put_picture, (const std::uint8_t* rgba, int width, int height), {
+EM_JS(void, page_put_picture, (const std::uint32_t* rgba, int width, int height), {
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
     Module.flyContext.putImageData(new ImageData(pixels, width, height), 0, 0);
 });
@@ -120,14 +122,13 @@ namespace flyswarm {
 namespace {
 
 void put_picture() {
+    if (CANVAS_STATE.colours[0] == 0) {
+        rgba_colours(CANVAS_STATE.colours); // black is opaque: never 0 once set
+    }
     const std::uint8_t* rows = framebuffer_rows();
-    std::uint8_t* out = CANVAS_STATE.rgba;
-    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i, out += 4) {
-        const std::uint8_t* rgb = PALETTE[rows[i] & 15];
-        out[0] = rgb[0];
-        out[1] = rgb[1];
-        out[2] = rgb[2];
-        out[3] = 255;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        palette_row(rows + y * SCREEN_WIDTH, SCREEN_WIDTH, SCREEN_WIDTH, 0, SCREEN_WIDTH - 1,
+                    CANVAS_STATE.colours, CANVAS_STATE.rgba + y * SCREEN_WIDTH);
     }
     page_put_picture(CANVAS_STATE.rgba, SCREEN_WIDTH, SCREEN_HEIGHT);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/graphics.hpp"
+#include "platform/key_press.hpp"
 
 namespace flyswarm {
 
@@ -11,35 +12,17 @@ namespace flyswarm {
 // its events about every millisecond and presents the picture about 60 times a second.
 extern const graphics_backend WINDOW;
 
-// The keys that the lab's viewer acts on; every other key press is OTHER.
-enum class window_key {
-    OTHER,
-    SPACE,
-    RIGHT,
-    PERIOD,
-    PLUS,
-    MINUS,
-    ZERO,
-    R,
-    N,
-    S,
-    H,
-    QUESTION,
-    Q,
-    ESCAPE
-};
+// Called by a viewer before it opens the window: every key press (modifiers and lock keys
+// alone excepted) goes to the listener instead of the keystroke buffer. nullptr undoes it.
+void set_key_listener(void (*listener)(const key_press& key));
 
-// Called by the lab's viewer before it opens the window: every key press (modifiers and lock
-// keys alone excepted) goes to the listener instead of the keystroke buffer. nullptr undoes it.
-void set_key_listener(void (*listener)(window_key key));
-
-// Called by the lab's viewer, which paces itself: reads the window's events now (keys, the
+// Called by a viewer, which paces itself: reads the window's events now (keys, the
 // close button, changes of size), and shows the framebuffer now.
 void window_read_events();
 void window_show();
 
 // The refresh rate of the display that shows the window, in pictures a second; 60 when the
-// display does not say. Called by the lab's viewer, which shows every frame up to that rate.
+// display does not say. Called by a viewer, which shows every frame up to that rate.
 int window_refresh_rate();
 
 } // namespace flyswarm

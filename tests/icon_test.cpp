@@ -233,6 +233,8 @@ TEST_F(MakeIcon, WritesFourSizesAndTheWindowHeader) {
     const std::string header = slurp(dir / "icon.hpp");
     EXPECT_NE(header.find("WINDOW_ICON_SIDE = 64;"), std::string::npos);
     EXPECT_NE(header.find("WINDOW_ICON[4096]"), std::string::npos);
+    EXPECT_NE(header.find("WINDOW_ICON_TRANSPARENT = 0;"), std::string::npos)
+        << "the window's icon is transparent where the files are";
     // The dung's brown ring is in the picture.
     EXPECT_NE(header.find(" 6,"), std::string::npos);
     // Black is transparent in every icon file: the desktop shows the swarm, not a square.

@@ -113,20 +113,19 @@ TEST(ViewerFrames, TheTargetIsTheRunUpTheStepsOrThePace) {
     EXPECT_EQ(view.run_up_to, 0u);
     EXPECT_EQ(viewer_wait_ns(view, 3'000'000'000), UINT64_MAX) << "paused waits for a key";
 
-    EXPECT_TRUE(viewer_key(view, " ", 3'000'000'000));
+    viewer_key(view, viewer_command::SPACE, 3'000'000'000);
     EXPECT_FALSE(view.paused) << "a page opened at a frame plays again on Space";
     viewer_pause(view, 3'000'000'000);
     viewer_pause(view, 3'000'000'000);
     EXPECT_TRUE(view.paused) << "a pause pauses, twice too";
-    EXPECT_TRUE(viewer_key(view, "ArrowRight", 3'000'000'000));
-    EXPECT_TRUE(viewer_key(view, ".", 3'000'000'000));
+    viewer_key(view, viewer_command::RIGHT, 3'000'000'000);
+    viewer_key(view, viewer_command::PERIOD, 3'000'000'000);
     EXPECT_EQ(viewer_target(view, 3'000'000'000), 302u);
     viewer_ran(view, 2);
     EXPECT_EQ(view.steps, 0);
     EXPECT_EQ(viewer_target(view, 9'000'000'000), 302u);
-    EXPECT_FALSE(viewer_key(view, "Enter", 3'000'000'000)) << "not a key of the viewer's";
-    EXPECT_TRUE(viewer_key(view, "R", 3'000'000'000));
-    EXPECT_TRUE(view.restart) << "Shift and a letter is the letter's key";
+    viewer_key(view, viewer_command::R, 3'000'000'000);
+    EXPECT_TRUE(view.restart);
     viewer_begin(view, 4'000'000'000);
     EXPECT_EQ(view.frame, 0u);
     EXPECT_FALSE(view.restart || view.new_seed);

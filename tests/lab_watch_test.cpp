@@ -103,25 +103,18 @@ viewer view_at(std::int64_t pace, bool paused) {
     return view;
 }
 
-// The keys as the window and the page name them.
-namespace k {
-constexpr std::string_view SPACE = " ", RIGHT = "ArrowRight", PERIOD = ".", PLUS = "+",
-                           EQUALS = "=", MINUS = "-", ZERO = "0", R = "r", N = "n", S = "s",
-                           H = "h", QUESTION = "?", Q = "q", ESCAPE = "Escape", OTHER = "x",
-                           SHIFT_R = "R";
-}
-
-viewer after_keys(viewer view, std::initializer_list<std::string_view> keys) {
-    for (const std::string_view key : keys) {
+viewer after_keys(viewer view, std::initializer_list<viewer_command> keys) {
+    for (const viewer_command key : keys) {
         viewer_key(view, key, 5'000);
     }
     return view;
 }
 
 TEST(ViewerKeys, SingleFramesBeforeARestartAreDroppedThoseAfterItKept) {
+    using k = viewer_command;
     struct keys_case {
         const char* what;
-        std::initializer_list<std::string_view> keys;
+        std::initializer_list<viewer_command> keys;
         int steps;
         bool restart, new_seed;
     };
@@ -137,14 +130,15 @@ TEST(ViewerKeys, SingleFramesBeforeARestartAreDroppedThoseAfterItKept) {
         EXPECT_EQ(view.restart, c.restart) << c.what;
         EXPECT_EQ(view.new_seed, c.new_seed) << c.what;
     }
-    EXPECT_EQ(after_keys(view_at(60, false), {k::PERIOD}).steps, 0)
+    EXPECT_EQ(after_keys(view_at(60, false), {viewer_command::PERIOD}).steps, 0)
         << "a single frame is for a paused run only";
 }
 
 TEST(ViewerKeys, PaceKeysRestartTheCountFromNow) {
+    using k = viewer_command;
     struct pace_case {
         std::int64_t from;
-        std::initializer_list<std::string_view> keys;
+        std::initializer_list<viewer_command> keys;
         std::int64_t to;
     };
     for (const pace_case& c : {pace_case{60, {k::PLUS}, 120}, pace_case{60, {k::MINUS}, 30},
@@ -163,6 +157,7 @@ TEST(ViewerKeys, PaceKeysRestartTheCountFromNow) {
 }
 
 TEST(ViewerKeys, EachOtherKeyAsksForItsOwnThing) {
+    using k = viewer_command;
     const viewer running = view_at(60, false);
     EXPECT_TRUE(after_keys(running, {k::SPACE}).paused);
     EXPECT_FALSE(after_keys(running, {k::SPACE, k::SPACE}).paused);
@@ -178,7 +173,8 @@ TEST(ViewerKeys, EachOtherKeyAsksForItsOwnThing) {
 }
 
 TEST(ViewerKeys, SpaceRAndNTakeOverFromTheRunUp) {
-    for (const std::string_view key : {k::SPACE, k::R, k::N}) {
+    using k = viewer_command;
+    for (const viewer_command key : {k::SPACE, k::R, k::N}) {
         viewer view = view_at(60, false);
         view.run_up_to = 5000;
         EXPECT_EQ(after_keys(view, {key}).run_up_to, 0u);

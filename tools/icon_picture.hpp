@@ -13,6 +13,10 @@ namespace flyswarm {
 // large enough to read at 32 x 32.
 inline constexpr int ICON_SIDE = 32;
 
+// The colour that every icon, the desktop's files and the window's alike, shows as fully
+// transparent: black, the screen's background, so that the icon is the swarm, not a square.
+inline constexpr int ICON_TRANSPARENT = 0;
+
 struct icon_corner {
     int x, y;
 };

@@ -233,7 +233,7 @@ function onKey(event) {
   if (!onPage || event.ctrlKey || event.altKey || event.metaKey) {
     return;
   }
-  const answer = api.key(event.key);
+  const answer = api.key(event.key, event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD ? 1 : 0);
   if (answer === 0) {
     return;
   }
@@ -301,7 +301,7 @@ function buildControls() {
   }
   $('pace').addEventListener('input', () => { api.setRung(Number($('pace').value)); carryOut(DONE); });
   $('pause').addEventListener('click', () => { api.pauseButton(); carryOut(DONE); });
-  $('step').addEventListener('click', () => carryOut(api.key('.')));
+  $('step').addEventListener('click', () => carryOut(api.key('.', 0)));
   $('save').addEventListener('click', savePng);
   $('copy').addEventListener('click', copyLink);
   $('screen').addEventListener('click', onArenaClick);
@@ -315,7 +315,7 @@ startLab().then((module) => {
   api = {
     start: call('page_start', 'number', ['string']),
     restart: call('page_restart', 'number', ['string']),
-    key: call('page_key', 'number', ['string']),
+    key: call('page_key', 'number', ['string', 'number']),
     pauseButton: call('page_pause_button', null),
     pause: call('page_pause', null),
     newSeedButton: call('page_new_seed_button', 'number'),

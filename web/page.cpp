@@ -129,6 +129,39 @@ const char* text(std::string value) {
     return PAGE.text.c_str();
 }
 
+// A key as KeyboardEvent.key names it, as the neutral key press the viewer's map reads: the
+// character it types (a letter as without Shift), or what the key is.
+key_press key_of(std::string_view key, bool keypad) {
+    struct named_key {
+        std::string_view key;
+        key_name name;
+    };
+    static constexpr named_key NAMED[] = {
+        {"Escape", key_name::ESCAPE}, {"Enter", key_name::ENTER},     {"Tab", key_name::TAB},
+        {"Backspace", key_name::BACKSPACE}, {"ArrowLeft", key_name::LEFT},
+        {"ArrowRight", key_name::RIGHT},    {"ArrowUp", key_name::UP},
+        {"ArrowDown", key_name::DOWN}};
+    for (const named_key& n : NAMED) {
+        if (n.key == key) {
+            return key_press{n.name, 0, keypad};
+        }
+    }
+    // One character of UTF-8: a key that types it.
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(key[i]); };
+    char32_t c = 0;
+    if (key.size() == 1 && byte(0) < 0x80) {
+        c = byte(0) >= 'A' && byte(0) <= 'Z' ? byte(0) - 'A' + 'a' : byte(0);
+    } else if (key.size() == 2 && (byte(0) & 0xe0) == 0xc0) {
+        c = static_cast<char32_t>((byte(0) & 0x1f) << 6 | (byte(1) & 0x3f));
+    } else if (key.size() == 3 && (byte(0) & 0xf0) == 0xe0) {
+        c = static_cast<char32_t>((byte(0) & 0x0f) << 12 | (byte(1) & 0x3f) << 6 |
+                                  (byte(2) & 0x3f));
+    } else {
+        return key_press{key_name::OTHER, 0, keypad};
+    }
+    return key_press{key_name::CHARACTER, c, keypad};
+}
+
 // The rung of the pace ladder at `index`, 1 frame a second first, unpaced last.
 std::int64_t rung(int index) {
     std::int64_t pace = 1;
@@ -175,12 +208,15 @@ int page_restart(const char* fields) {
     return begin(run, pace) ? 1 : 0;
 }
 
-// A key of the page, as KeyboardEvent.key names it; what is left for the script to do.
-int page_key(const char* key) {
+// A key of the page, as KeyboardEvent.key names it, and whether of the keypad; what is left
+// for the script to do.
+int page_key(const char* key, int keypad) {
     viewer& view = PAGE.view;
-    if (!PAGE.running || !viewer_key(view, key, now_ns())) {
+    const viewer_command command = command_of(key_of(key, keypad != 0));
+    if (!PAGE.running || command == viewer_command::OTHER) {
         return NOT_MINE;
     }
+    viewer_key(view, command, now_ns());
     if (view.quit) {
         view.quit = false; // the page stays: q and Esc pause it
         viewer_pause(view, now_ns());
@@ -198,7 +234,7 @@ int page_key(const char* key) {
 
 // The pause button: as Space. "Copy link": a pause (a run that is paused stays so).
 void page_pause_button() {
-    page_key(" ");
+    page_key(" ", 0);
 }
 void page_pause() {
     if (PAGE.running) {
@@ -209,7 +245,7 @@ void page_pause() {
 // "new seed": as n, also when nothing runs (after a refused fragment).
 int page_new_seed_button() {
     if (PAGE.running) {
-        return page_key("n");
+        return page_key("n", 0);
     }
     PAGE.view.new_seed = true;
     return RESTART;

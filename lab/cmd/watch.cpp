@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 namespace flyswarm {
 
@@ -72,43 +71,8 @@ watch_window SCREEN;
 walk_tracker WALK;
 status_line STATUS;
 
-// The window's keys by the names the viewer knows them by.
-std::string_view key_name(window_key key) {
-    switch (key) {
-    case window_key::SPACE:
-        return " ";
-    case window_key::RIGHT:
-        return "ArrowRight";
-    case window_key::PERIOD:
-        return ".";
-    case window_key::PLUS:
-        return "+";
-    case window_key::MINUS:
-        return "-";
-    case window_key::ZERO:
-        return "0";
-    case window_key::R:
-        return "r";
-    case window_key::N:
-        return "n";
-    case window_key::S:
-        return "s";
-    case window_key::H:
-        return "h";
-    case window_key::QUESTION:
-        return "?";
-    case window_key::Q:
-        return "q";
-    case window_key::ESCAPE:
-        return "Escape";
-    case window_key::OTHER:
-        break;
-    }
-    return "";
-}
-
-void on_key(window_key key) {
-    viewer_key(VIEW, key_name(key), monotonic_ns());
+void on_key(const key_press& key) {
+    viewer_key(VIEW, command_of(key), monotonic_ns());
 }
 
 void show() {

@@ -2,10 +2,10 @@
 #include "lab/out/gif_file.hpp"
 
 #include "platform/graphics.hpp"
+#include "platform/present.hpp"
 
 #include <gif_lib.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace flyswarm {
@@ -21,34 +21,6 @@ bool failed(gif_movie& movie, int code) {
     const char* text = GifErrorString(code);
     movie.error = text != nullptr ? text : "giflib failed";
     return false;
-}
-
-// The smallest rectangle (x0, y0)-(x1, y1) in which `now` differs from `before`; x1 < x0 when
-// nothing differs.
-struct box {
-    int x0, y0, x1, y1;
-};
-
-box changed(const std::uint8_t* before, const std::uint8_t* now, int width, int height) {
-    box b{width, height, -1, -1};
-    for (int y = 0; y < height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        if (std::memcmp(before + row, now + row, static_cast<std::size_t>(width)) == 0) {
-            continue;
-        }
-        int first = 0;
-        while (before[row + static_cast<std::size_t>(first)] ==
-               now[row + static_cast<std::size_t>(first)]) {
-            ++first;
-        }
-        int last = width - 1;
-        while (before[row + static_cast<std::size_t>(last)] ==
-               now[row + static_cast<std::size_t>(last)]) {
-            --last;
-        }
-        b = box{std::min(b.x0, first), std::min(b.y0, y), std::max(b.x1, last), y};
-    }
-    return b;
 }
 
 } // namespace
@@ -89,11 +61,11 @@ bool gif_start(gif_movie& movie, std::FILE* out, int width, int height, int scal
 }
 
 bool gif_add(gif_movie& movie, const std::uint8_t* screen) {
-    box b{0, 0, movie.width - 1, movie.height - 1};
+    pixel_box b{0, 0, movie.width - 1, movie.height - 1};
     if (movie.started) {
-        b = changed(movie.shown.data(), screen, movie.width, movie.height);
-        if (b.x1 < b.x0) {
-            b = box{0, 0, 0, 0}; // nothing changed: one pixel, as it was, keeps the timing
+        b = changed_box(movie.shown.data(), screen, movie.width, movie.height);
+        if (box_empty(b)) {
+            b = pixel_box{0, 0, 0, 0}; // nothing changed: one pixel, as it was, keeps the timing
         }
     }
     movie.started = true;
@@ -113,9 +85,8 @@ bool gif_add(gif_movie& movie, const std::uint8_t* screen) {
     for (int y = b.y0; y <= b.y1; ++y) {
         const std::uint8_t* in =
             screen + static_cast<std::size_t>(y) * static_cast<std::size_t>(movie.width);
-        for (int x = 0; x < cells; ++x) {
-            movie.line[static_cast<std::size_t>(x)] = in[b.x0 + x / s] & 15;
-        }
+        replicate_row(in, movie.width, movie.width * s, b.x0 * s, (b.x1 + 1) * s - 1,
+                      movie.line.data());
         for (int copy = 0; copy < s; ++copy) {
             if (EGifPutLine(movie.gif, movie.line.data(), cells) == GIF_ERROR) {
                 return failed(movie, movie.gif->Error);

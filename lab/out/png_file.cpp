@@ -2,6 +2,7 @@
 #include "lab/out/png_file.hpp"
 
 #include "platform/graphics.hpp"
+#include "platform/present.hpp"
 
 #include <png.h>
 
@@ -20,9 +21,10 @@ void on_png_error(png_structp png, png_const_charp message) {
 void on_png_warning(png_structp, png_const_charp) {}
 
 // The libpng calls, behind the jump point that libpng's errors return to. Only plain values
-// live here, so nothing is clobbered by the jump; the row buffer belongs to the caller.
+// live here, so nothing is clobbered by the jump; the row buffers belong to the caller.
 bool write_picture(png_structp png, png_infop info, std::FILE* out, const std::uint8_t* screen,
-                   int width, int height, int scale, int transparent, png_byte* row) {
+                   int width, int height, int scale, int transparent, std::uint8_t* line,
+                   png_byte* row) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -43,15 +45,15 @@ bool write_picture(png_structp png, png_infop info, std::FILE* out, const std::u
         png_set_tRNS(png, info, alpha, transparent + 1, nullptr);
     }
     png_write_info(png, info);
-    const auto out_width = static_cast<std::size_t>(width * scale);
-    const auto s = static_cast<std::size_t>(scale);
+    const int out_width = width * scale;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in =
             screen + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        replicate_row(in, width, out_width, 0, out_width - 1, line);
         // Two 4-bit pixels a byte, the left one in the high half.
-        for (std::size_t x = 0; x < out_width; x += 2) {
-            const auto left = static_cast<unsigned>(in[x / s] & 15);
-            const auto right = x + 1 < out_width ? static_cast<unsigned>(in[(x + 1) / s] & 15) : 0u;
+        for (int x = 0; x < out_width; x += 2) {
+            const auto left = static_cast<unsigned>(line[x]);
+            const auto right = x + 1 < out_width ? static_cast<unsigned>(line[x + 1]) : 0u;
             row[x / 2] = static_cast<png_byte>(left << 4 | right);
         }
         for (int copy = 0; copy < scale; ++copy) {
@@ -66,12 +68,14 @@ bool write_picture(png_structp png, png_infop info, std::FILE* out, const std::u
 
 bool write_png(std::FILE* out, const std::uint8_t* screen, int width, int height, int scale,
                std::string& error, int transparent) {
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(width * scale));
     std::vector<png_byte> row((static_cast<std::size_t>(width * scale) + 1) / 2);
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    const bool written = info != nullptr && write_picture(png, info, out, screen, width, height,
-                                                          scale, transparent, row.data());
+    const bool written =
+        info != nullptr && write_picture(png, info, out, screen, width, height, scale, transparent,
+                                         line.data(), row.data());
     if (!written && error.empty()) {
         error = "libpng failed";
     }

@@ -4,7 +4,6 @@
 #include "lab/run/pace.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cinttypes>
 #include <cstdio>
 
@@ -12,92 +11,103 @@ namespace flyswarm {
 
 namespace {
 
-enum class action { PAUSE, STEP, FASTER, SLOWER, DEFAULT, RESTART, NEW_SEED, SAVE, HELP, QUIT };
-
-struct key_rule {
-    std::string_view key;
-    action does;
+// The characters that the viewer acts on. A layout names a key by its character without Shift:
+// '+' is Shift and '=' on most layouts, '?' Shift and '/'.
+struct character_command {
+    char32_t character;
+    bool keypad_too; // the keypad's key of this character acts the same
+    viewer_command command;
 };
 
-// The keys, as they type or as they are named. A letter with Shift is the same key; '+' is
-// Shift and '=' on most layouts, '?' Shift and '/'.
-constexpr std::array<key_rule, 23> KEYS = {{
-    {" ", action::PAUSE},        {"ArrowRight", action::STEP}, {".", action::STEP},
-    {"+", action::FASTER},       {"=", action::FASTER},        {"-", action::SLOWER},
-    {"0", action::DEFAULT},      {"r", action::RESTART},       {"R", action::RESTART},
-    {"n", action::NEW_SEED},     {"N", action::NEW_SEED},      {"s", action::SAVE},
-    {"S", action::SAVE},         {"h", action::HELP},          {"H", action::HELP},
-    {"?", action::HELP},         {"/", action::HELP},          {"q", action::QUIT},
-    {"Q", action::QUIT},         {"Escape", action::QUIT},     {"Right", action::STEP},
-    {"Space", action::PAUSE},    {"Esc", action::QUIT},
-}};
+constexpr character_command CHARACTER_COMMANDS[] = {
+    {U' ', false, viewer_command::SPACE},    {U'.', true, viewer_command::PERIOD},
+    {U'+', true, viewer_command::PLUS},      {U'=', false, viewer_command::PLUS},
+    {U'-', true, viewer_command::MINUS},     {U'0', true, viewer_command::ZERO},
+    {U'r', false, viewer_command::R},        {U'n', false, viewer_command::N},
+    {U's', false, viewer_command::S},        {U'h', false, viewer_command::H},
+    {U'?', false, viewer_command::QUESTION}, {U'/', false, viewer_command::QUESTION},
+    {U'q', false, viewer_command::Q},
+};
 
 // Space, r and n end a run-up to its frame where it is: the person took over.
 void end_run_up(viewer& view) {
     view.run_up_to = 0;
 }
 
-void act(viewer& view, action does, std::uint64_t now_ns) {
-    switch (does) {
-    case action::PAUSE:
+} // namespace
+
+viewer_command command_of(const key_press& key) {
+    switch (key.name) {
+    case key_name::RIGHT:
+        return viewer_command::RIGHT;
+    case key_name::ESCAPE:
+        return viewer_command::ESCAPE;
+    case key_name::CHARACTER:
+        for (const character_command& c : CHARACTER_COMMANDS) {
+            if (c.character == key.character && (c.keypad_too || !key.keypad)) {
+                return c.command;
+            }
+        }
+        return viewer_command::OTHER;
+    default:
+        return viewer_command::OTHER;
+    }
+}
+
+void viewer_key(viewer& view, viewer_command key, std::uint64_t now_ns) {
+    switch (key) {
+    case viewer_command::SPACE:
         end_run_up(view);
         view.paused = !view.paused;
         view.steps = 0;
         viewer_repace(view, view.pace, now_ns);
         break;
-    case action::STEP:
+    case viewer_command::RIGHT:
+    case viewer_command::PERIOD:
         if (view.paused) {
             ++view.steps;
         }
         break;
-    case action::FASTER:
+    case viewer_command::PLUS:
         viewer_repace(view, faster(view.pace), now_ns);
         break;
-    case action::SLOWER:
+    case viewer_command::MINUS:
         viewer_repace(view, slower(view.pace), now_ns);
         break;
-    case action::DEFAULT:
+    case viewer_command::ZERO:
         viewer_repace(view, DEFAULT_PACE, now_ns);
         break;
-    case action::RESTART:
+    case viewer_command::R:
         end_run_up(view);
         view.restart = true;
         view.new_seed = false;
         view.steps = 0;
         break;
-    case action::NEW_SEED:
+    case viewer_command::N:
         end_run_up(view);
         view.new_seed = true;
         view.restart = false;
         view.steps = 0;
         break;
-    case action::SAVE:
+    case viewer_command::S:
         view.save = true;
         break;
-    case action::HELP:
+    case viewer_command::H:
+    case viewer_command::QUESTION:
         view.help = true;
         break;
-    case action::QUIT:
+    case viewer_command::Q:
+    case viewer_command::ESCAPE:
         view.quit = true;
         break;
+    case viewer_command::OTHER:
+        break;
     }
-}
-
-} // namespace
-
-bool viewer_key(viewer& view, std::string_view key, std::uint64_t now_ns) {
-    const auto rule =
-        std::find_if(KEYS.begin(), KEYS.end(), [&](const key_rule& r) { return r.key == key; });
-    if (rule == KEYS.end()) {
-        return false;
-    }
-    act(view, rule->does, now_ns);
-    return true;
 }
 
 void viewer_pause(viewer& view, std::uint64_t now_ns) {
     if (!view.paused) {
-        act(view, action::PAUSE, now_ns);
+        viewer_key(view, viewer_command::SPACE, now_ns);
     }
 }
 

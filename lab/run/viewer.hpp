@@ -6,12 +6,35 @@
 #pragma once
 
 #include "lab/run/walk_stats.hpp"
+#include "platform/key_press.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace flyswarm {
+
+// What the viewer's keys ask for; every other key press is OTHER.
+enum class viewer_command {
+    OTHER,
+    SPACE,
+    RIGHT,
+    PERIOD,
+    PLUS,
+    MINUS,
+    ZERO,
+    R,
+    N,
+    S,
+    H,
+    QUESTION,
+    Q,
+    ESCAPE
+};
+
+// The viewer's key map, for the window's and the page's key presses alike: Space, Right or
+// '.', '+' (or the '=' key it shares), '-', '0', r, n, s, h, '?' (or the '/' key it shares), q,
+// Escape; of the keypad, '.', '+', '-' and '0'.
+viewer_command command_of(const key_press& key);
 
 struct viewer {
     std::uint64_t seed;
@@ -29,11 +52,9 @@ struct viewer {
     bool changed; // the framebuffer or the title differs from what the door shows
 };
 
-// Called by the door for every key press, at `now_ns` by the monotonic clock. A key is named
-// as it types ("r", "+", "?", " ") or, when it types nothing, by its name ("ArrowRight",
-// "Escape"), as both the window and the page can name it. False when it is none of the
-// viewer's keys. A restart drops the single frames asked before it; those after it are kept.
-bool viewer_key(viewer& view, std::string_view key, std::uint64_t now_ns);
+// Called by the door for every key press, at `now_ns` by the monotonic clock. A restart drops
+// the single frames asked before it; those asked after it run in the new run.
+void viewer_key(viewer& view, viewer_command key, std::uint64_t now_ns);
 
 // The viewer's controls that are no key: a pause (as Space when running), and a pace.
 void viewer_pause(viewer& view, std::uint64_t now_ns);
