@@ -15,18 +15,16 @@ double tenths(int k) {
 } // namespace
 
 void INPUTVARIABLES() {
-    // The coordinates stop one short of the arena's interior: no scenario point is on x = 499
-    // or y = 464.
-    BEGINX = narrow<std::int16_t>(RANDOMINT(498) + 1, "BEGINX");
-    BEGINY = narrow<std::int16_t>(RANDOMINT(463) + 1, "BEGINY");
-    SHITX = narrow<std::int16_t>(RANDOMINT(498) + 1, "SHITX");
-    SHITY = narrow<std::int16_t>(RANDOMINT(463) + 1, "SHITY");
-    ENEMYX = narrow<std::int16_t>(RANDOMINT(498) + 1, "ENEMYX");
-    ENEMYY = narrow<std::int16_t>(RANDOMINT(463) + 1, "ENEMYY");
-    PIXNUMBER = narrow<std::int16_t>(RANDOMINT(499) + 1, "PIXNUMBER");
-    SENS = narrow<std::int16_t>(RANDOMINT(999) + 1, "SENS");
-    HUNGRY = tenths(RANDOMINT(9) + 1);
-    FEAR = tenths(RANDOMINT(9) + 1);
+    BEGINX = narrow<std::int16_t>(RANDOMINT(MAX_POINT_X) + 1, "BEGINX");
+    BEGINY = narrow<std::int16_t>(RANDOMINT(MAX_POINT_Y) + 1, "BEGINY");
+    SHITX = narrow<std::int16_t>(RANDOMINT(MAX_POINT_X) + 1, "SHITX");
+    SHITY = narrow<std::int16_t>(RANDOMINT(MAX_POINT_Y) + 1, "SHITY");
+    ENEMYX = narrow<std::int16_t>(RANDOMINT(MAX_POINT_X) + 1, "ENEMYX");
+    ENEMYY = narrow<std::int16_t>(RANDOMINT(MAX_POINT_Y) + 1, "ENEMYY");
+    PIXNUMBER = narrow<std::int16_t>(RANDOMINT(MAX_FLIES) + 1, "PIXNUMBER");
+    SENS = narrow<std::int16_t>(RANDOMINT(MAX_SENS) + 1, "SENS");
+    HUNGRY = tenths(RANDOMINT(MAX_TENTHS) + 1);
+    FEAR = tenths(RANDOMINT(MAX_TENTHS) + 1);
 }
 
 } // namespace flyswarm

@@ -39,8 +39,6 @@ const char* const MODULE_DOC =
 // Frames between two looks at Ctrl-C during a long step.
 constexpr std::uint64_t SIGNAL_EVERY = 1024;
 
-constexpr std::uint64_t MAX_FRAMES = 1'000'000'000'000;
-
 // Which Run owns the model: each Run has its own number, 0 is none.
 struct module_state {
     std::uint64_t last_run;
@@ -135,8 +133,8 @@ scenario_point point_of(const py::handle& value, const std::string& rule) {
     const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
     const py::object x = pair[0], y = pair[1];
     const py::str shown = py::str("{},{}").format(x, y);
-    return {static_cast<int>(whole(x, 1, 498, rule, shown)),
-            static_cast<int>(whole(y, 1, 463, rule, shown))};
+    return {static_cast<int>(whole(x, 1, MAX_POINT_X, rule, shown)),
+            static_cast<int>(whole(y, 1, MAX_POINT_Y, rule, shown))};
 }
 
 // Runs `body` on the model for a live run.
@@ -170,7 +168,7 @@ std::unique_ptr<run_state> make_run(const py::object& seed, const py::object& hu
         choice.fear_tenths = tenths_of(fear, scenario_rule("--fear"));
     }
     if (!flies.is_none()) {
-        choice.flies = static_cast<int>(whole(flies, 1, 499, scenario_rule("--flies")));
+        choice.flies = static_cast<int>(whole(flies, 1, MAX_FLIES, scenario_rule("--flies")));
     }
     if (!start.is_none()) {
         choice.start = point_of(start, scenario_rule("--start"));

@@ -163,6 +163,27 @@ class Outputs(unittest.TestCase):
                 self.assertEqual(err.decode().splitlines(),
                                  ["flyswarm-lab: cannot write standard output: Broken pipe"])
 
+    def test_every_command_names_standard_output_alike(self):
+        # A full device behind standard output: whichever writer meets the error first (a CSV
+        # row, the PNG or GIF library, the last flush), the line names "-" in the same words.
+        part = self.path("part.csv")
+        done = lab("sweep", "--seeds", "1..40", "--frames", "3", "--shard", "1/1", "--csv", part)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for args in [[*STATS, "--csv", "-"],
+                     ["trace", "--seed", "4", "--frames", "30", "--csv", "-"],
+                     ["sweep", "--seeds", "1..40", "--frames", "3", "--csv", "-"],
+                     ["join", "--csv", "-", part],
+                     ["record", "--seed", "4", "--frames", "5", "--png", "-"],
+                     ["record", "--seed", "4", "--frames", "5", "--png", "-", "--scale", "8"],
+                     ["record", "--seed", "4", "--frames", "5", "--gif", "-"],
+                     ["record", "--seed", "4", "--frames", "5", "--gif", "-", "--scale", "8"]]:
+            with self.subTest(command=args):
+                with open("/dev/full", "wb") as full:
+                    done = lab(*args, stdout=full)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertTrue(one_line(self, done).startswith(
+                    "flyswarm-lab: cannot write standard output: "), done.stderr)
+
     def test_a_file_size_limit_fails_the_output_and_leaves_no_file(self):
         def limited():
             resource.setrlimit(resource.RLIMIT_FSIZE, (2000, resource.RLIM_INFINITY))

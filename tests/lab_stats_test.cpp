@@ -272,6 +272,78 @@ TEST(TraceFile, RowsAreTheFliesOfTheSameRun) {
     EXPECT_EQ(lines, expected);
 }
 
+// The flies where they stand, as one number: two runs at the same frame must agree on it.
+std::uint64_t flies_hash() {
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (int i = 1; i <= PIXNUMBER; ++i) {
+        for (const int value : {static_cast<int>(PIXELS[i].X), static_cast<int>(PIXELS[i].Y)}) {
+            hash = (hash ^ static_cast<std::uint64_t>(value)) * 1099511628211ULL;
+        }
+    }
+    return hash;
+}
+
+struct sample_case {
+    std::uint64_t from, until, every;
+    std::vector<std::uint64_t> rows;
+};
+
+// sample calls at the frame the run stands on, every K-th frame and frame N, each once, with the
+// run's flies and walk numbers at that frame; advance steps as many frames of the same run.
+TEST(SeededRun, SampleCallsAtTheStartEveryKthFrameAndTheLast) {
+    const std::vector<sample_case> cases{
+        {0, 0, 1, {0}},          {0, 4, 1, {0, 1, 2, 3, 4}},
+        {0, 9, 3, {0, 3, 6, 9}}, {0, 10, 3, {0, 3, 6, 9, 10}},
+        {0, 5, 100, {0, 5}},     {4, 10, 4, {4, 8, 10}},
+        {7, 3, 2, {7}},
+    };
+    scenario_choice choice;
+    choice.flies = 60;
+    choice.hunger_tenths = 9;
+    choice.dung = scenario_point{60, 60};
+    choice.start = scenario_point{64, 64};
+    // The reference: the program's frames and the walk's count, frame by frame.
+    std::vector<std::uint64_t> hashes;
+    std::vector<int> reached;
+    CHOSEN = choice;
+    ASSERT_TRUE(start_run(21));
+    CHOSEN = {};
+    walk_start(WALK);
+    for (std::uint64_t frame = 0; frame <= 10; ++frame) {
+        if (frame > 0) {
+            run_frames(1);
+            walk_frame(WALK);
+        }
+        hashes.push_back(flies_hash());
+        reached.push_back(WALK.reached);
+    }
+    ASSERT_GT(reached.back(), reached.front()) << "the walk's count is not tested";
+    static seeded_run run;
+    for (const sample_case& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.from) + " until " + std::to_string(c.until) +
+                     " every " + std::to_string(c.every));
+        ASSERT_TRUE(start_run(run, 21, choice));
+        advance(run, c.from);
+        ASSERT_EQ(run.frame, c.from);
+        std::vector<std::uint64_t> rows, frames;
+        sample(
+            run, c.until, c.every,
+            [&](seeded_run& at) {
+                rows.push_back(at.frame);
+                EXPECT_EQ(flies_hash(), hashes[at.frame]) << "frame " << at.frame;
+                EXPECT_EQ(at.walk.reached, reached[at.frame]) << "frame " << at.frame;
+            },
+            [&](seeded_run& at) { frames.push_back(at.frame); });
+        EXPECT_EQ(rows, c.rows);
+        std::vector<std::uint64_t> stepped;
+        for (std::uint64_t frame = c.from + 1; frame <= c.until; ++frame) {
+            stepped.push_back(frame);
+        }
+        EXPECT_EQ(frames, stepped);
+        EXPECT_EQ(run.frame, std::max(c.from, c.until));
+    }
+}
+
 TEST(ScenarioChoice, ValuesGoInPlaceAfterTheDrawsAndTheStreamGoesOn) {
     draw_scenario(99);
     const std::int16_t sens = SENS, beginx = BEGINX;

@@ -19,15 +19,16 @@ namespace {
 
 using namespace flyswarm;
 
-walk_tracker WALK;
+seeded_run RUN;
 
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr, "model_trace: %s\n", why);
     std::exit(2);
 }
 
-void print_row(std::uint64_t frame) {
-    const walk_row numbers = walk_measure(WALK);
+void print_row(seeded_run& run) {
+    const std::uint64_t frame = run.frame;
+    const walk_row numbers = walk_measure(run.walk);
     csv_row row;
     csv_clear(row);
     csv_unsigned(row, frame);
@@ -78,18 +79,7 @@ int main(int argc, char** argv) {
             usage("bad chosen value");
         }
     }
-    draw_scenario(*seed);
-    apply_choice(choice);
-    begin_run();
-    walk_start(WALK);
-    for (std::uint64_t frame = 0;; ++frame) {
-        if (frame % *every == 0 || frame == *frames) {
-            print_row(frame);
-        }
-        if (frame == *frames) {
-            return 0;
-        }
-        run_frames(1);
-        walk_frame(WALK);
-    }
+    start_run(RUN, *seed, choice);
+    sample(RUN, *frames, *every, print_row);
+    return 0;
 }

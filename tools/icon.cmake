@@ -18,6 +18,7 @@ add_executable(make_icon
   ${PROJECT_SOURCE_DIR}/tools/icon_picture.cpp
   ${PROJECT_SOURCE_DIR}/lab/run/run.cpp
   ${PROJECT_SOURCE_DIR}/lab/run/scenario_values.cpp
+  ${PROJECT_SOURCE_DIR}/lab/run/walk_stats.cpp
   ${PROJECT_SOURCE_DIR}/lab/run/numbers.cpp
   ${PROJECT_SOURCE_DIR}/lab/out/png_file.cpp)
 target_link_libraries(make_icon PRIVATE flyswarm_display PNG::PNG)

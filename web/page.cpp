@@ -43,7 +43,7 @@ struct page_state {
     page_run run;   // the run as its fragment gave it (the valid values of a refused one)
     viewer view;
     std::uint64_t sample_every; // on the way to a frame, a row every so many frames
-    walk_tracker walk;
+    seeded_run steps; // the run itself, stepped through advance
     std::vector<double> rows; // rows for the plots not yet taken by the script
     std::uint64_t last_row;   // the frame of the last row, +1; 0 for none
     int drawn[9]; // start, dung, eater (x, y each), flies, hunger and fear in tenths
@@ -64,7 +64,7 @@ std::uint64_t new_seed() {
 }
 
 void add_row() {
-    const walk_row row = walk_measure(PAGE.walk);
+    const walk_row row = walk_measure(PAGE.steps.walk);
     const double values[ROW_VALUES] = {static_cast<double>(PAGE.view.frame),
                                        static_cast<double>(row.near_dung),
                                        row.mean_dung,
@@ -81,14 +81,13 @@ bool begin(const page_run& run, std::int64_t pace) {
     // As the lab's commands do: the chosen values in place after the ten draws.
     CHOSEN = run.choice;
     const std::uint64_t seed = run.seed ? *run.seed : new_seed();
-    if (!start_run(seed)) {
+    if (!start_run(PAGE.steps, seed, run.choice)) {
         PAGE.message = "the page has no canvas to draw on";
         return false;
     }
     PAGE.running = true;
     PAGE.run = run;
     PAGE.run.seed = seed;
-    walk_start(PAGE.walk);
     viewer& view = PAGE.view;
     view = viewer{};
     view.seed = seed;
@@ -289,8 +288,7 @@ double page_tick(double slice_ms) {
     const std::uint64_t due = viewer_target(view, now);
     const bool on_the_way = view.run_up_to != 0;
     while (view.frame < due) {
-        run_frames(1);
-        walk_frame(PAGE.walk);
+        advance(PAGE.steps, 1);
         viewer_ran(view, 1);
         if (on_the_way && view.frame % PAGE.sample_every == 0) {
             add_row();
@@ -353,7 +351,7 @@ const char* page_title() {
 // The viewer's status line: the run and the numbers of `stats` for the picture on screen.
 const char* page_status() {
     char line[256];
-    status_text(PAGE.view, walk_measure(PAGE.walk), line, sizeof line);
+    status_text(PAGE.view, walk_measure(PAGE.steps.walk), line, sizeof line);
     return text(line);
 }
 

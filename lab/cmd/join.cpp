@@ -161,10 +161,7 @@ int cmd_join() {
     output_file out = open_output(JOIN.csv, true);
     const auto write = [&out](std::string_view text) {
         if (std::fwrite(text.data(), 1, text.size(), out.stream) != text.size()) {
-            lab_fail(LAB_USAGE,
-                     "cannot write " +
-                         (out.target == "-" ? std::string("standard output") : out.target) + ": " +
-                         std::strerror(errno));
+            cannot_write(out.target, std::strerror(errno));
         }
     };
     write(first.header);

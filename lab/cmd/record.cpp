@@ -8,6 +8,7 @@
 #include "lab/out/progress.hpp"
 #include "lab/run/run.hpp"
 #include "lab/words/options.hpp"
+#include "lab/words/sampling_options.hpp"
 #include "lab/words/scenario_options.hpp"
 #include "platform/graphics.hpp"
 
@@ -23,15 +24,16 @@ namespace {
 
 struct record_options {
     std::string seed;
-    std::int64_t frames = 0;
+    sampling_options sampling; // the GIF's frames; the PNG is frame N
     std::string png;
     std::string gif;
-    std::int64_t every = 1;
     int delay_ms = 40;
     int scale = 1;
 };
 
 record_options RECORD;
+
+seeded_run RUN;
 
 // Both outputs "-", or both the same file: one of them would be lost.
 bool same_output(const std::string& a, const std::string& b) {
@@ -66,10 +68,8 @@ CLI::App* declare_record(CLI::App& lab) {
         "record", "Write the picture after frame N as a PNG, or frames 0, K, 2K, ... N as a GIF");
     add_seed_option(*record, RECORD.seed, "The run's seed, as flyswarm's window title shows it")
         ->required();
-    add_number_option(*record, "--frames", RECORD.frames, 0, 1'000'000'000'000,
-                      "N: the frames to run; 0 is the set-up picture")
-        ->type_name("N")
-        ->required();
+    add_frames_option(*record, RECORD.sampling.frames,
+                      "N: the frames to run; 0 is the set-up picture");
     record
         ->add_option("--png", RECORD.png, "Write the picture after frame N; - for standard output")
         ->type_name("FILE");
@@ -78,9 +78,8 @@ CLI::App* declare_record(CLI::App& lab) {
             ->add_option("--gif", RECORD.gif,
                          "Write an animated GIF of frames 0, K, 2K, ... N; - for standard output")
             ->type_name("FILE");
-    add_number_option(*record, "--every", RECORD.every, 1, 1'000'000'000'000,
-                      "K: the GIF keeps every K-th frame (default 1)")
-        ->type_name("K")
+    add_every_option(*record, RECORD.sampling.every,
+                     "K: the GIF keeps every K-th frame (default 1)")
         ->needs(gif);
     add_number_option(
         *record, "--delay", RECORD.delay_ms, 20, 655'350,
@@ -106,8 +105,8 @@ CLI::App* declare_record(CLI::App& lab) {
 }
 
 int cmd_record() {
-    const auto frames = static_cast<std::uint64_t>(RECORD.frames);
-    const auto every = static_cast<std::uint64_t>(RECORD.every);
+    const auto frames = static_cast<std::uint64_t>(RECORD.sampling.frames);
+    const auto every = static_cast<std::uint64_t>(RECORD.sampling.every);
     // Both outputs are created before the first frame: a path that cannot be written is told
     // at once, not after a long run.
     output_file png{}, gif{};
@@ -119,36 +118,33 @@ int cmd_record() {
         gif = open_output(RECORD.gif, true);
         if (!gif_start(movie, gif.stream, SCREEN_WIDTH, SCREEN_HEIGHT, RECORD.scale,
                        RECORD.delay_ms / 10)) {
-            lab_fail(LAB_USAGE, "cannot write " + gif.target + ": " + movie.error);
+            cannot_write(gif.target, movie.error);
         }
     }
 
-    start_run(*parse_seed_or_title(RECORD.seed));
+    start_run(RUN, *parse_seed_or_title(RECORD.seed), CHOSEN);
     progress bar = progress_start("frames", frames);
-    for (std::uint64_t frame = 0;; ++frame) {
-        if (gif.stream != nullptr && (frame % every == 0 || frame == frames) &&
-            !gif_add(movie, framebuffer_rows())) {
-            lab_fail(LAB_USAGE, "cannot write " + gif.target + ": " + movie.error);
-        }
-        if (frame == frames) {
-            break;
-        }
-        run_frames(1);
-        progress_update(bar, frame + 1);
-    }
+    sample(
+        RUN, frames, every,
+        [&](seeded_run&) {
+            if (gif.stream != nullptr && !gif_add(movie, framebuffer_rows())) {
+                cannot_write(gif.target, movie.error);
+            }
+        },
+        [&bar](seeded_run& run) { progress_update(bar, run.frame); });
     progress_end(bar);
 
     if (png.stream != nullptr) {
         std::string error;
         if (!write_png(png.stream, framebuffer_rows(), SCREEN_WIDTH, SCREEN_HEIGHT, RECORD.scale,
                        error)) {
-            lab_fail(LAB_USAGE, "cannot write " + png.target + ": " + error);
+            cannot_write(png.target, error);
         }
         commit_output(png);
     }
     if (gif.stream != nullptr) {
         if (!gif_finish(movie)) {
-            lab_fail(LAB_USAGE, "cannot write " + gif.target + ": " + movie.error);
+            cannot_write(gif.target, movie.error);
         }
         commit_output(gif);
     }

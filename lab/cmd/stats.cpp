@@ -11,6 +11,7 @@
 #include "lab/run/walk_stats.hpp"
 #include "lab/words/options.hpp"
 #include "lab/words/run_columns.hpp"
+#include "lab/words/sampling_options.hpp"
 #include "lab/words/scenario_options.hpp"
 
 #include <CLI/CLI.hpp>
@@ -26,31 +27,26 @@ namespace {
 
 struct stats_options {
     std::string seed;
-    std::int64_t frames = 0;
-    std::int64_t every = 1;
+    sampling_options sampling;
     std::string csv;
 };
 
 stats_options STATS;
 
-std::uint64_t SEED;
-
-walk_tracker WALK;
+seeded_run RUN;
 
 void write_row(output_file& out, const csv_row& row) {
     if (!csv_write(row, out.stream)) {
-        lab_fail(LAB_USAGE, "cannot write " +
-                                (out.target == "-" ? std::string("standard output") : out.target) +
-                                ": " + std::strerror(errno));
+        cannot_write(out.target, std::strerror(errno));
     }
 }
 
-void write_stats_row(output_file& out, std::uint64_t frame) {
-    const walk_row numbers = walk_measure(WALK);
+void write_stats_row(output_file& out, seeded_run& run) {
+    const walk_row numbers = walk_measure(run.walk);
     csv_row row;
     csv_clear(row);
-    csv_run_fields(row, SEED, static_cast<std::uint64_t>(STATS.frames), CHOSEN);
-    csv_unsigned(row, frame);
+    csv_run_fields(row, run.seed, static_cast<std::uint64_t>(STATS.sampling.frames), CHOSEN);
+    csv_unsigned(row, run.frame);
     csv_integer(row, numbers.near_dung);
     csv_distance(row, numbers.mean_dung);
     csv_distance(row, numbers.median_dung);
@@ -67,21 +63,16 @@ CLI::App* declare_stats(CLI::App& lab) {
         "stats", "Write numbers about a run as CSV: frame 0, every K-th frame and frame N");
     add_seed_option(*stats, STATS.seed, "The run's seed, as flyswarm's window title shows it")
         ->required();
-    add_number_option(*stats, "--frames", STATS.frames, 0, 1'000'000'000'000,
-                      "N: the frames to run; 0 is the set-up")
-        ->type_name("N")
-        ->required();
-    add_number_option(*stats, "--every", STATS.every, 1, 1'000'000'000'000,
-                      "K: a row every K frames (default 1)")
-        ->type_name("K");
+    add_frames_option(*stats, STATS.sampling.frames, "N: the frames to run; 0 is the set-up");
+    add_every_option(*stats, STATS.sampling.every, "K: a row every K frames (default 1)");
     add_scenario_choice(*stats);
     add_csv_options(*stats, STATS.csv);
     return stats;
 }
 
 int cmd_stats() {
-    const auto frames = static_cast<std::uint64_t>(STATS.frames);
-    const auto every = static_cast<std::uint64_t>(STATS.every);
+    const auto frames = static_cast<std::uint64_t>(STATS.sampling.frames);
+    const auto every = static_cast<std::uint64_t>(STATS.sampling.every);
     output_file out = open_output(STATS.csv, true);
     csv_row header;
     csv_clear(header);
@@ -93,21 +84,11 @@ int cmd_stats() {
     csv_end(header);
     write_row(out, header);
 
-    SEED = *parse_seed_or_title(STATS.seed);
-    start_run(SEED);
-    walk_start(WALK);
+    start_run(RUN, *parse_seed_or_title(STATS.seed), CHOSEN);
     progress bar = progress_start("frames", frames);
-    for (std::uint64_t frame = 0;; ++frame) {
-        if (frame % every == 0 || frame == frames) {
-            write_stats_row(out, frame);
-        }
-        if (frame == frames) {
-            break;
-        }
-        run_frames(1);
-        walk_frame(WALK);
-        progress_update(bar, frame + 1);
-    }
+    sample(
+        RUN, frames, every, [&out](seeded_run& run) { write_stats_row(out, run); },
+        [&bar](seeded_run& run) { progress_update(bar, run.frame); });
     progress_end(bar);
     commit_output(out);
     return LAB_OK;

@@ -15,6 +15,7 @@
 #include "lab/sweep/workers.hpp"
 #include "lab/words/options.hpp"
 #include "lab/words/run_columns.hpp"
+#include "lab/words/sampling_options.hpp"
 #include "lab/words/scenario_options.hpp"
 #include "lab/words/usage.hpp"
 #include "model/model.hpp"
@@ -35,8 +36,6 @@
 namespace flyswarm {
 
 namespace {
-
-constexpr std::uint64_t MAX_RUNS = 1'000'000'000'000;
 
 // After the run's own columns.
 constexpr const char* RESULT_COLUMNS[] = {"half_reached", "most_reached", "final_mean_dung"};
@@ -71,7 +70,7 @@ struct sweep_plan {
 
 sweep_plan PLAN;
 
-walk_tracker WALK;
+seeded_run RUN;
 
 struct seed_range {
     std::uint64_t first, last;
@@ -124,37 +123,33 @@ scenario_choice choice_of(std::uint64_t combination) {
 }
 
 // Draws run i's scenario, puts the chosen values in place and writes the row's fields up to
-// `overridden`: what identifies the run.
-void begin_row(std::uint64_t index, csv_row& row) {
+// `overridden`: what identifies the run. Its seed.
+std::uint64_t begin_row(std::uint64_t index, csv_row& row) {
     const std::uint64_t seed = PLAN.first_seed + index / PLAN.combinations;
     const scenario_choice choice = choice_of(index % PLAN.combinations);
     draw_scenario(seed);
     apply_choice(choice);
     csv_clear(row);
     csv_run_fields(row, seed, PLAN.frames, choice);
+    return seed;
 }
 
 // Runs in a worker: the whole row of run i.
 std::size_t compute_run(std::uint64_t index, char* text) {
     csv_row row;
-    begin_row(index, row);
-    begin_run();
-    walk_start(WALK);
+    const std::uint64_t seed = begin_row(index, row);
+    begin_run(RUN, seed);
     const int number = PIXNUMBER;
     std::int64_t half = -1, most = -1;
-    for (std::uint64_t frame = 0;; ++frame) {
-        if (half < 0 && 2 * WALK.reached >= number) {
-            half = static_cast<std::int64_t>(frame);
+    sample(RUN, PLAN.frames, 1, [&](seeded_run& run) {
+        const auto frame = static_cast<std::int64_t>(run.frame);
+        if (half < 0 && 2 * run.walk.reached >= number) {
+            half = frame;
         }
-        if (most < 0 && 10 * WALK.reached >= 9 * number) {
-            most = static_cast<std::int64_t>(frame);
+        if (most < 0 && 10 * run.walk.reached >= 9 * number) {
+            most = frame;
         }
-        if (frame == PLAN.frames) {
-            break;
-        }
-        run_frames(1);
-        walk_frame(WALK);
-    }
+    });
     for (const std::int64_t first : {half, most}) {
         if (first < 0) {
             csv_empty(row);
@@ -162,7 +157,7 @@ std::size_t compute_run(std::uint64_t index, char* text) {
             csv_integer(row, first);
         }
     }
-    csv_distance(row, walk_measure(WALK).mean_dung);
+    csv_distance(row, walk_measure(RUN.walk).mean_dung);
     csv_end(row);
     std::memcpy(text, row.text, row.size);
     return row.size;
@@ -263,8 +258,7 @@ void write_text(output_file& out, std::string_view text) {
     }
     if (std::fwrite(text.data(), 1, text.size(), out.stream) != text.size() ||
         std::fflush(out.stream) != 0) {
-        lab_fail(LAB_USAGE,
-                 "cannot write " + output_name(out.target) + ": " + std::strerror(errno));
+        cannot_write(out.target, std::strerror(errno));
     }
 }
 
@@ -385,10 +379,7 @@ CLI::App* declare_sweep(CLI::App& lab) {
         ->required()
         ->check(checked([](const std::string& v) { return parse_seed_range(v).has_value(); },
                         "the seeds must be a range A..B of seeds with A <= B, or one seed"));
-    add_number_option(*sweep, "--frames", SWEEP.frames, 0, 1'000'000'000'000,
-                      "N: the frames of each run")
-        ->type_name("N")
-        ->required();
+    add_frames_option(*sweep, SWEEP.frames, "N: the frames of each run");
     add_scenario_lists(*sweep, SWEEP.scenario);
     add_number_option(*sweep, "--jobs", SWEEP.jobs, 1, MAX_WORKERS,
                       "J: worker processes (default: the CPUs this process may run on)")
@@ -409,7 +400,7 @@ int cmd_sweep() {
     // From here a signal only asks the sweep to stop: the finished rows are kept.
     poll_for_interrupt();
     if (!plan_sweep()) {
-        usage_fail("sweep", "sweep: more than 1000000000000 runs");
+        usage_fail("sweep", "sweep: more than " + std::to_string(MAX_RUNS) + " runs");
     }
     if (SWEEP.resume && SWEEP.csv == "-") {
         usage_fail("sweep", "sweep: --resume needs a file, not standard output");

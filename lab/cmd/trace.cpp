@@ -9,6 +9,7 @@
 #include "lab/run/run.hpp"
 #include "lab/words/options.hpp"
 #include "lab/words/run_columns.hpp"
+#include "lab/words/sampling_options.hpp"
 #include "lab/words/scenario_options.hpp"
 #include "model/world.hpp"
 
@@ -25,18 +26,17 @@ namespace {
 
 struct trace_options {
     std::string seed;
-    std::int64_t frames = 0;
-    std::int64_t every = 1;
+    sampling_options sampling;
     std::string csv;
 };
 
 trace_options TRACE;
 
+seeded_run RUN;
+
 void write_row(output_file& out, const csv_row& row) {
     if (!csv_write(row, out.stream)) {
-        lab_fail(LAB_USAGE, "cannot write " +
-                                (out.target == "-" ? std::string("standard output") : out.target) +
-                                ": " + std::strerror(errno));
+        cannot_write(out.target, std::strerror(errno));
     }
 }
 
@@ -62,21 +62,16 @@ CLI::App* declare_trace(CLI::App& lab) {
                  "and frame N");
     add_seed_option(*trace, TRACE.seed, "The run's seed, as flyswarm's window title shows it")
         ->required();
-    add_number_option(*trace, "--frames", TRACE.frames, 0, 1'000'000'000'000,
-                      "N: the frames to run; 0 is the set-up")
-        ->type_name("N")
-        ->required();
-    add_number_option(*trace, "--every", TRACE.every, 1, 1'000'000'000'000,
-                      "K: the flies every K frames (default 1)")
-        ->type_name("K");
+    add_frames_option(*trace, TRACE.sampling.frames, "N: the frames to run; 0 is the set-up");
+    add_every_option(*trace, TRACE.sampling.every, "K: the flies every K frames (default 1)");
     add_scenario_choice(*trace);
     add_csv_options(*trace, TRACE.csv);
     return trace;
 }
 
 int cmd_trace() {
-    const auto frames = static_cast<std::uint64_t>(TRACE.frames);
-    const auto every = static_cast<std::uint64_t>(TRACE.every);
+    const auto frames = static_cast<std::uint64_t>(TRACE.sampling.frames);
+    const auto every = static_cast<std::uint64_t>(TRACE.sampling.every);
     const std::uint64_t seed = *parse_seed_or_title(TRACE.seed);
     output_file out = open_output(TRACE.csv, true);
     csv_row header;
@@ -88,21 +83,14 @@ int cmd_trace() {
     csv_end(header);
     write_row(out, header);
 
-    start_run(seed);
-    csv_row run;
-    csv_clear(run);
-    csv_run_fields(run, seed, frames, CHOSEN);
+    start_run(RUN, seed, CHOSEN);
+    csv_row fields;
+    csv_clear(fields);
+    csv_run_fields(fields, seed, frames, CHOSEN);
     progress bar = progress_start("frames", frames);
-    for (std::uint64_t frame = 0;; ++frame) {
-        if (frame % every == 0 || frame == frames) {
-            write_flies(out, run, frame);
-        }
-        if (frame == frames) {
-            break;
-        }
-        run_frames(1);
-        progress_update(bar, frame + 1);
-    }
+    sample(
+        RUN, frames, every, [&](seeded_run& run) { write_flies(out, fields, run.frame); },
+        [&bar](seeded_run& run) { progress_update(bar, run.frame); });
     progress_end(bar);
     commit_output(out);
     return LAB_OK;

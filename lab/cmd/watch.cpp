@@ -3,7 +3,6 @@
 // loop and window as the program; only the pacing and the keys are the viewer's own. The title
 // always tells the picture on screen: it changes together with every picture shown. The
 // program's watchdog ends the viewer on time when the display stops answering.
-#include "display/experiment.hpp"
 #include "lab/commands.hpp"
 #include "lab/out/saved_picture.hpp"
 #include "lab/run/pace.hpp"
@@ -12,6 +11,7 @@
 #include "lab/run/viewer.hpp"
 #include "lab/run/walk_stats.hpp"
 #include "lab/words/options.hpp"
+#include "lab/words/output_words.hpp"
 #include "lab/words/scenario_options.hpp"
 #include "model/random.hpp"
 #include "platform/clock.hpp"
@@ -32,8 +32,7 @@ namespace {
 
 // The window reads its keys at least this often.
 constexpr std::uint64_t EVENTS_INTERVAL_NS = 4'000'000;
-// As for --frames: a run-up that a person could wait for.
-constexpr std::int64_t MAX_FROM = 1'000'000'000'000;
+constexpr auto MAX_FROM = static_cast<std::int64_t>(MAX_FRAMES);
 constexpr std::int64_t NO_FROM = -1;
 
 constexpr const char* NO_DISPLAY_LINE = "flyswarm-lab: no display to open a window on";
@@ -68,7 +67,7 @@ struct watch_window {
 watch_options WATCH;
 viewer VIEW;
 watch_window SCREEN;
-walk_tracker WALK;
+seeded_run RUN;
 status_line STATUS;
 
 void on_key(const key_press& key) {
@@ -80,13 +79,12 @@ void show() {
     viewer_title(VIEW, title);
     window_show();
     set_title(title);
-    status_note(STATUS, VIEW, WALK);
+    status_note(STATUS, VIEW, RUN.walk);
     VIEW.changed = false;
 }
 
 void next_frame() {
-    draw_frame();
-    walk_frame(WALK);
+    advance(RUN, 1);
     viewer_ran(VIEW, 1);
 }
 
@@ -106,8 +104,7 @@ void run_due_frames(std::uint64_t now) {
 
 // Frame 0 of the viewer's seed, at the pace in force.
 void begin_again() {
-    start_run(VIEW.seed);
-    walk_start(WALK);
+    start_run(RUN, VIEW.seed, CHOSEN);
     viewer_begin(VIEW, monotonic_ns());
 }
 
@@ -136,7 +133,7 @@ void save_on_screen() {
         tell((name + "\n").c_str());
     } else {
         status_wipe(STATUS);
-        std::fprintf(stderr, "flyswarm-lab: cannot write %s: %s\n", name.c_str(), error.c_str());
+        std::fprintf(stderr, "flyswarm-lab: %s\n", cannot_write_line(name, error).c_str());
     }
 }
 
@@ -235,14 +232,13 @@ int cmd_watch() {
     use_graphics_backend(WINDOW);
     set_key_listener(on_key);
     startup_begins();
-    if (!start_run(VIEW.seed)) {
+    if (!start_run(RUN, VIEW.seed, CHOSEN)) {
         if (!claim_end(LAB_NO_DISPLAY)) {
             wait_for_end(); // the watchdog's start-up limit came first, with the same line
         }
         std::fprintf(stderr, "%s\n", NO_DISPLAY_LINE);
         return LAB_NO_DISPLAY;
     }
-    walk_start(WALK);
     status_start(STATUS);
     SCREEN.refresh_rate = window_refresh_rate();
     SCREEN.show_interval_ns = 1'000'000'000ULL / static_cast<std::uint64_t>(SCREEN.refresh_rate);

@@ -26,7 +26,7 @@ constexpr const char* TEMPORARY_SUFFIX = ".XXXXXX"; // mkstemp's six letters and
 constexpr int MAX_LINKS = 40;                       // as the kernel allows
 
 [[noreturn]] void cannot_write(const std::string& target, int error) {
-    lab_fail(LAB_USAGE, "cannot write " + output_name(target) + ": " + std::strerror(error));
+    flyswarm::cannot_write(target, std::strerror(error));
 }
 
 // The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N names: these are
@@ -114,10 +114,6 @@ bool is_temporary_of(const std::string& name, const std::string& base) {
 
 } // namespace
 
-std::string output_name(const std::string& target) {
-    return target == "-" ? std::string("standard output") : target;
-}
-
 void lab_fail(int status, const std::string& message) {
     stop_workers();
     remove_temporaries();
@@ -126,6 +122,10 @@ void lab_fail(int status, const std::string& message) {
     // A path may hold line breaks or escape sequences: the line stays one printable line.
     std::fprintf(stderr, "flyswarm-lab: %s\n", one_line(message).c_str());
     std::exit(status);
+}
+
+void cannot_write(const std::string& target, const std::string& cause) {
+    lab_fail(LAB_USAGE, cannot_write_line(target, cause));
 }
 
 output_file open_output(const std::string& target, bool allow_stdout) {
@@ -142,7 +142,7 @@ output_file open_output(const std::string& target, bool allow_stdout) {
     struct stat existing {};
     if (stat(resolved.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
-            lab_fail(LAB_USAGE, "cannot write " + target + ": it is a directory");
+            cannot_write(target, "it is a directory");
         }
         if (!S_ISREG(existing.st_mode)) {
             // A device or a pipe: written as it is (a pipe waits for its reader, as a shell's

@@ -6,6 +6,8 @@
 // replace it.
 #pragma once
 
+#include "lab/words/output_words.hpp"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,11 +39,11 @@ void abandon_output(output_file& file);
 // open_output names them, beside the target, and no longer held by a running lab.
 std::vector<std::string> stale_temporaries(const std::string& target);
 
-// "standard output" for "-", else the path: for messages.
-std::string output_name(const std::string& target);
-
 // Ends the lab with the one line "flyswarm-lab: MESSAGE" and the status, after stopping its
 // worker processes and removing the temporary files of every output not yet committed.
 [[noreturn]] void lab_fail(int status, const std::string& message);
+
+// lab_fail with status 2 and the line "cannot write NAME: CAUSE" (cannot_write_line).
+[[noreturn]] void cannot_write(const std::string& target, const std::string& cause);
 
 } // namespace flyswarm

@@ -57,7 +57,7 @@ const std::array<fragment_key, 9> KEYS = {{
     {"frame", "the frame", FRAME_RULE,
      [](page_run& run, std::string_view value) {
          const auto frame = parse_decimal(value);
-         run.stop_frame = frame && *frame <= MAX_FRAME ? frame : std::nullopt;
+         run.stop_frame = frame && *frame <= MAX_FRAMES ? frame : std::nullopt;
          return run.stop_frame.has_value();
      }},
     {"fps", "the pace", PACE_RULE,

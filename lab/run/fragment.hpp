@@ -4,6 +4,7 @@
 // and the command line take the same values.
 #pragma once
 
+#include "lab/run/frame_limit.hpp"
 #include "lab/run/scenario_values.hpp"
 
 #include <cstdint>
@@ -20,9 +21,6 @@ struct page_run {
     std::optional<std::uint64_t> stop_frame; // run to it unpaced, then pause
     std::optional<std::int64_t> pace;        // frames a second or UNPACED
 };
-
-// The frame limit of the fragment, as of `record --frames`.
-inline constexpr std::uint64_t MAX_FRAME = 1'000'000'000'000;
 
 // Reads a fragment: split at '&' into key=value first, then each key and value decoded from
 // its %XX escapes. Every valid value lands in `run`; returns the first refusal's line ("KEY:

@@ -3,6 +3,7 @@
 #include "lab/run/scenario_values.hpp"
 
 #include "lab/run/numbers.hpp"
+#include "model/scenario.hpp"
 #include "model/world.hpp"
 
 namespace flyswarm {
@@ -65,7 +66,7 @@ std::vector<int> parse_tenths(std::string_view text) {
 }
 
 std::vector<int> parse_flies(std::string_view text) {
-    return parse_list(text, [](std::string_view item) { return parse_whole(item, 1, 499); });
+    return parse_list(text, [](std::string_view item) { return parse_whole(item, 1, MAX_FLIES); });
 }
 
 std::optional<scenario_point> parse_point(std::string_view text) {
@@ -73,8 +74,8 @@ std::optional<scenario_point> parse_point(std::string_view text) {
     if (comma == std::string_view::npos) {
         return std::nullopt;
     }
-    const auto x = parse_whole(text.substr(0, comma), 1, 498);
-    const auto y = parse_whole(text.substr(comma + 1), 1, 463);
+    const auto x = parse_whole(text.substr(0, comma), 1, MAX_POINT_X);
+    const auto y = parse_whole(text.substr(comma + 1), 1, MAX_POINT_Y);
     if (!x || !y) {
         return std::nullopt;
     }

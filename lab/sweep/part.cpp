@@ -71,7 +71,7 @@ std::optional<sweep_part> parse_part_line(std::string_view line) {
     }
     auto part = parse_shard(*shard);
     const auto count = parse_count(*runs);
-    if (!part || !count || *count > 1'000'000'000'000 || line.empty()) {
+    if (!part || !count || *count > MAX_RUNS || line.empty()) {
         return std::nullopt;
     }
     part->runs = *count;

@@ -4,12 +4,17 @@
 // `join` reads that line back to check that the parts make the whole sweep.
 #pragma once
 
+#include "lab/run/frame_limit.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace flyswarm {
+
+// The most runs a sweep may have: the same bound as a run's frames.
+inline constexpr std::uint64_t MAX_RUNS = MAX_FRAMES;
 
 // The most parts a sweep may be split into.
 inline constexpr std::uint64_t MAX_PARTS = 1'000'000;
