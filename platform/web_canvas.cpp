@@ -46,14 +46,19 @@ EM_JS(void, page_open_canvas, (int width, int height, int keys), {
     canvas.height = height;
     canvas.style.imageRendering = 'pixelated';
     Module.flyContext = canvas.getContext('2d', {alpha : false});
-    // The largest whole multiple that fits the canvas's box, letterboxed; below 640 x 480 the
-    // largest 4 : 3 size that fits.
+    // The largest whole multiple that fits the canvas's box in device pixels, letterboxed, so
+    // that every stroke is as many screen pixels wide as every other at any zoom or device
+    // pixel ratio; otherwise the largest 4 : 3 size that fits, pixelated.
     const fit = () => {
         const box = canvas.parentElement.getBoundingClientRect();
-        const scale = Math.floor(Math.min(box.width / width, box.height / height));
-        const w = scale >= 1 ? width * scale : Math.min(box.width, box.height * width / height);
-        canvas.style.width = Math.max(1, Math.floor(w)) + 'px';
-        canvas.style.height = Math.max(1, Math.floor(w * height / width)) + 'px';
+        const ratio = window.devicePixelRatio || 1;
+        const scale = Math.floor(Math.min(box.width * ratio / width, box.height * ratio / height));
+        // One device pixel a picture pixel is sharp too; one picture pixel on 1.5 or 3 device
+        // pixels (a phone) is no multiple worth the room it leaves: the picture fills the box.
+        const whole = scale >= 2 || (scale === 1 && ratio <= 1);
+        const w = whole ? width * scale / ratio : Math.min(box.width, box.height * width / height);
+        canvas.style.width = Math.max(1, w) + 'px';
+        canvas.style.height = Math.max(1, w * height / width) + 'px';
     };
     fit();
     Module.flyFit = fit;
