@@ -11,7 +11,7 @@ const SLICE_MS = 8;
 const MAX_ROWS = 20000;
 // While the run plays the address bar follows at most this often (browsers refuse more);
 // paused, it follows every frame.
-const ADDRESS_MS = 1000;
+const ADDRESS_MS = 400;
 // What the module's key and control calls leave for the script (web/page.cpp).
 const DONE = 1;
 const SAVE = 2;
@@ -26,6 +26,7 @@ const rows = { frame: [], near_dung: [], mean_dung: [], median_dung: [], mean_ea
 let rowsPlotted = 0;
 let chartsDue = 0;
 let addressDue = 0;
+let labelDue = 0;
 let lab = null;
 let api = null;
 let charts = [];
@@ -52,33 +53,46 @@ function takeRows() {
   }
 }
 
+// Zoomed by a drag, a plot keeps its scales as rows arrive; a double click goes back.
+let zoomed = false;
+
+function chartWidth() {
+  const plots = $('plots').clientWidth;
+  return plots < 700 ? Math.max(240, plots - 24) : Math.floor((plots - 48) / 2);
+}
+
 function makeCharts() {
   for (const chart of charts) {
     chart.destroy();
   }
-  const width = Math.max(320, Math.floor(($('plots').clientWidth - 48) / 2));
-  const common = { width, height: 220, scales: { x: { time: false } }, legend: { live: true } };
+  const common = { width: chartWidth(), height: 220, scales: { x: { time: false } },
+    legend: { live: true },
+    hooks: { setSelect: [(u) => { if (u.select.width > 0) { zoomed = true; } }] } };
+  const axes = (y) => [{ label: 'frame' }, { label: y }];
   charts = [
-    new uPlot({ ...common, title: 'flies near the dung (≤ 10 px) and reached (≤ 1 px)',
+    new uPlot({ ...common, title: 'Flies at the dung', axes: axes('flies'),
       series: [{ label: 'frame' },
-        { label: 'near_dung', stroke: '#a50' }, { label: 'reached', stroke: '#0a0' }] },
+        { label: 'near the dung (≤ 10 px)', stroke: '#a50' },
+        { label: 'on the dung (≤ 1 px)', stroke: '#0a0' }] },
     [[], [], []], $('plots')),
-    new uPlot({ ...common, title: 'distances, px',
-      series: [{ label: 'frame' }, { label: 'mean_dung', stroke: '#a50' },
-        { label: 'median_dung', stroke: '#f55', dash: [4, 3] },
-        { label: 'mean_eater', stroke: '#0a0' }] },
+    new uPlot({ ...common, title: 'Distances', axes: axes('distance, px'),
+      series: [{ label: 'frame' }, { label: 'mean to the dung, px', stroke: '#a50' },
+        { label: 'median to the dung, px', stroke: '#d33', dash: [4, 3] },
+        { label: 'mean to the fly-eater, px', stroke: '#0a0' }] },
     [[], [], [], []], $('plots')),
   ];
+  $('plots').addEventListener('dblclick', () => { zoomed = false; rowsPlotted = -1; updateCharts(); });
 }
 
-// The plots take the new rows; with none (paused) nothing is redrawn.
+// The plots take the new rows; with none (paused) nothing is redrawn. Zoomed, they keep
+// their scales.
 function updateCharts() {
   if (!charts.length || rows.frame.length === rowsPlotted) {
     return;
   }
   rowsPlotted = rows.frame.length;
-  charts[0].setData([rows.frame, rows.near_dung, rows.reached]);
-  charts[1].setData([rows.frame, rows.mean_dung, rows.median_dung, rows.mean_eater]);
+  charts[0].setData([rows.frame, rows.near_dung, rows.reached], !zoomed);
+  charts[1].setData([rows.frame, rows.mean_dung, rows.median_dung, rows.mean_eater], !zoomed);
 }
 
 // What the viewer says about the picture on screen: title, status, pace, link, buttons.
@@ -89,8 +103,9 @@ function showState(now) {
   $('save').disabled = !running;
   $('copy').disabled = !running;
   $('pause').disabled = !running;
-  $('step').disabled = !running || !paused;
   if (!running) {
+    $('screen').setAttribute('aria-label', api.pictureLabel());
+    $('progress').hidden = true;
     $('replay').removeAttribute('href');
     $('replay').setAttribute('aria-disabled', 'true');
     return;
@@ -100,6 +115,14 @@ function showState(now) {
   $('status').textContent = api.status();
   $('pace-text').textContent = api.paceText();
   $('pace').value = String(api.rung());
+  $('pace').setAttribute('aria-valuetext', api.paceWords());
+  const progress = api.progress();
+  $('progress').hidden = progress === '';
+  $('progress-text').textContent = progress;
+  if (paused || progress !== '' || now >= labelDue) {
+    $('screen').setAttribute('aria-label', api.pictureLabel());
+    labelDue = now + 1000;
+  }
   $('pause').textContent = paused ? 'resume' : 'pause';
   const link = api.link();
   $('replay').href = `lab.html#${link}`;
@@ -304,9 +327,19 @@ function buildControls() {
   $('step').addEventListener('click', () => carryOut(api.key('.', 0)));
   $('save').addEventListener('click', savePng);
   $('copy').addEventListener('click', copyLink);
+  $('stop').addEventListener('click', () => { api.stop(); carryOut(DONE); });
+  document.addEventListener('visibilitychange', () => {
+    api.hidden(document.hidden ? 1 : 0);
+    wake();
+  });
   $('screen').addEventListener('click', onArenaClick);
   window.addEventListener('keydown', onKey);
   window.addEventListener('hashchange', () => startFragment(location.hash.slice(1)));
+  window.addEventListener('resize', () => {
+    for (const chart of charts) {
+      chart.setSize({ width: chartWidth(), height: 220 });
+    }
+  });
 }
 
 startLab().then((module) => {
@@ -338,10 +371,21 @@ startLab().then((module) => {
     pngName: call('page_png_name', 'string'),
     field: call('page_field', 'string', ['string']),
     drawn: call('page_drawn', 'string', ['string']),
+    paceWords: call('page_pace_words', 'string'),
+    pictureLabel: call('page_picture_label', 'string'),
+    progress: call('page_progress', 'string'),
+    stop: call('page_stop', null),
+    hidden: call('page_hidden', null, ['number']),
   };
   buildControls();
   // The picture first; the charts are made after it.
+  api.hidden(document.hidden ? 1 : 0);
   startFragment(location.hash.slice(1));
+  // Who asks for less motion gets the first picture, paused; Space plays it.
+  if (window.matchMedia('(prefers-reduced-motion: reduce)').matches) {
+    api.pause();
+    carryOut(DONE);
+  }
   makeCharts();
   updateCharts();
   requestAnimationFrame(onAnimationFrame);

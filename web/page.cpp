@@ -40,6 +40,7 @@ enum page_answer { NOT_MINE = 0, DONE = 1, SAVE = 2, HELP = 3, RESTART = 4 };
 
 struct page_state {
     bool running;   // a run is drawn
+    bool hidden;    // the page is not shown: no frames run
     page_run run;   // the run as its fragment gave it (the valid values of a refused one)
     viewer view;
     std::uint64_t sample_every; // on the way to a frame, a row every so many frames
@@ -279,7 +280,7 @@ void page_set_rung(int index) {
 // Runs the frames that are due, for at most `slice_ms`; the ms until more are due, -1 for
 // none until a key or a control.
 double page_tick(double slice_ms) {
-    if (!PAGE.running) {
+    if (!PAGE.running || PAGE.hidden) {
         return -1;
     }
     viewer& view = PAGE.view;
@@ -366,6 +367,56 @@ const char* page_pace_text() {
 // the pace in force. The replay link and the address bar say it.
 const char* page_link() {
     return text(fragment_text(PAGE.view.seed, PAGE.run.choice, PAGE.view.frame, PAGE.view.pace));
+}
+
+// The slider's spoken value: "60 frames a second" or "unpaced".
+const char* page_pace_words() {
+    const std::int64_t pace = PAGE.view.pace;
+    return text(pace == UNPACED ? "unpaced"
+                                : std::to_string(pace) + (pace == 1 ? " frame" : " frames") +
+                                      " a second");
+}
+
+// What the picture shows, for those who cannot see it: the scenario and the frame.
+const char* page_picture_label() {
+    if (!PAGE.running) {
+        return text("nothing drawn");
+    }
+    const int* d = PAGE.drawn;
+    return text("the arena of seed " + std::to_string(PAGE.view.seed) + " at frame " +
+                std::to_string(PAGE.view.frame) + ": " + std::to_string(d[6]) +
+                " flies from " + std::to_string(d[0]) + "," + std::to_string(d[1]) +
+                ", the dung at " + std::to_string(d[2]) + "," + std::to_string(d[3]) +
+                ", the fly-eater at " + std::to_string(d[4]) + "," + std::to_string(d[5]) +
+                ", hunger 0." + std::to_string(d[7]) + ", fear 0." + std::to_string(d[8]));
+}
+
+// On the way to a frame: "to frame N: x %", "" otherwise.
+const char* page_progress() {
+    const viewer& view = PAGE.view;
+    if (!PAGE.running || view.run_up_to == 0) {
+        return text("");
+    }
+    const auto percent = static_cast<int>(static_cast<double>(view.frame) * 100.0 /
+                                          static_cast<double>(view.run_up_to));
+    return text("to frame " + std::to_string(view.run_up_to) + ": " + std::to_string(percent) +
+                " %");
+}
+
+// "stop here": the way to a frame ends where it is, paused.
+void page_stop() {
+    if (PAGE.running && PAGE.view.run_up_to != 0) {
+        viewer_pause(PAGE.view, now_ns());
+    }
+}
+
+// A hidden page runs no frames; shown again, a paced run goes on from where it was rather
+// than catching up the time it was hidden.
+void page_hidden(int hidden) {
+    PAGE.hidden = hidden != 0;
+    if (!PAGE.hidden && PAGE.running) {
+        viewer_repace(PAGE.view, PAGE.view.pace, now_ns());
+    }
 }
 
 // The name "Save PNG" gives the picture on screen.

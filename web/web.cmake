@@ -28,7 +28,7 @@ add_executable(flyswarm_lab_web web/page.cpp)
 target_link_libraries(flyswarm_lab_web PRIVATE flyswarm_lab_core flyswarm_canvas)
 target_link_options(flyswarm_lab_web PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=startLab
   --no-entry -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,cwrap]
-  "-sEXPORTED_FUNCTIONS=[_page_start,_page_restart,_page_key,_page_pause_button,_page_pause,_page_new_seed_button,_page_rungs,_page_rung,_page_set_rung,_page_tick,_page_show,_page_row_count,_page_rows,_page_rows_taken,_page_running,_page_paused,_page_frame,_page_message,_page_title,_page_status,_page_pace_text,_page_link,_page_png_name,_page_field,_page_drawn]")
+  "-sEXPORTED_FUNCTIONS=[_page_start,_page_restart,_page_key,_page_pause_button,_page_pause,_page_new_seed_button,_page_rungs,_page_rung,_page_set_rung,_page_tick,_page_show,_page_row_count,_page_rows,_page_rows_taken,_page_running,_page_paused,_page_frame,_page_message,_page_title,_page_status,_page_pace_text,_page_link,_page_png_name,_page_field,_page_drawn,_page_pace_words,_page_picture_label,_page_progress,_page_stop,_page_hidden]")
 set_target_properties(flyswarm_lab_web PROPERTIES OUTPUT_NAME flyswarm-lab SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${FLYSWARM_SITE})
 
