@@ -389,5 +389,5 @@ startLab().then((module) => {
   makeCharts();
   updateCharts();
   requestAnimationFrame(onAnimationFrame);
-  window.flyswarmLab = { view, rows: () => rows };
+  window.flyswarmLab = { view, rows: () => rows, frame: () => api.frame() };
 });

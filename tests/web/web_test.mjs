@@ -129,10 +129,11 @@ const CASES = {
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(`${ctx.url}index.html`);
     const ENDS = [
-      { what: 'a letter', act: () => page.keyboard.press('KeyQ'), status: 0 },
-      { what: 'Ctrl+Pause', act: () => page.keyboard.press('Control+Pause'), status: 255, echo: '^C' },
-      { what: 'Space', act: () => page.keyboard.press('Space'), status: 0 },
-      { what: 'a tap on the picture', act: () => page.click('#screen'), status: 0 },
+      { what: 'a letter', act: () => page.keyboard.press('KeyQ'), status: 0, how: 'a key was pressed' },
+      { what: 'Ctrl+Pause', act: () => page.keyboard.press('Control+Pause'), status: 255, echo: '^C',
+        how: 'Ctrl+Break: status 255' },
+      { what: 'Space', act: () => page.keyboard.press('Space'), status: 0, how: 'a key was pressed' },
+      { what: 'a tap on the picture', act: () => page.click('#screen'), status: 0, how: 'the picture was tapped' },
     ];
     for (const end of ENDS) {
       const seedTitle = await waitFor('the run title', async () => {
@@ -155,7 +156,13 @@ const CASES = {
       await end.act();
       const text = await waitFor(`the end after ${end.what}`, async () =>
         (await page.locator('#ended').isVisible()) && page.locator('#status').textContent());
-      check(text.includes(`status ${end.status}`), `${end.what}: "${text}"`);
+      check(/^The run ended after \d+ frames: /.test(text) && text.endsWith(` frames: ${end.how}.`),
+        `${end.what}: "${text}"`);
+      check(await page.locator('#status').getAttribute('data-status') === String(end.status), `${end.what}: the status`);
+      check(await page.locator('#stage').isHidden(), `${end.what}: the picture stays after the end`);
+      const link = await page.locator('#to-lab').getAttribute('href');
+      const ran = /after (\d+) frames/.exec(text)[1];
+      check(link.startsWith('lab.html#seed=flyswarm') && link.endsWith(`&frame=${ran}`), `${end.what}: the lab link ${link}`);
       const echo = (await page.locator('#console').textContent()).trim();
       check(echo === (end.echo || ''), `${end.what}: the page printed "${echo}"`);
       await page.click('#again');
@@ -408,6 +415,71 @@ const CASES = {
     check(page.errors.length === 0 && again.errors.length === 0, `page errors: ${page.errors} ${again.errors}`);
   },
 
+  // axe-core finds no violation (of any impact) on either page, running and paused; the lab
+  // page fits a phone and a 320 px window without sideways scroll, with 44 px touch targets.
+  async pages_accessible_and_fitting(ctx) {
+    const axe = fs.readFileSync(path.join(ctx.npm, 'node_modules/axe-core/axe.min.js'), 'utf8');
+    const violations = async (page, what) => {
+      await page.addScriptTag({ content: axe });
+      const found = await page.evaluate(async () => (await window.axe.run(document)).violations
+        .map((v) => `${v.impact} ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+      check(found.length === 0, `${what}: ${found.join('; ')}`);
+    };
+    const lab = await labPage(ctx, 'seed=12&fps=60');
+    await waitFor('a running lab page', async () => (await title(lab)).includes('seed 12'));
+    await violations(lab, 'the lab page, running');
+    await lab.locator('#screen').focus();
+    await lab.keyboard.press('Space');
+    await pausedAt(lab, '');
+    const label = await lab.locator('#screen').getAttribute('aria-label');
+    check(/^the arena of seed 12 at frame \d+: 369 flies from 154,376/.test(label), `the picture's label: ${label}`);
+    check(await lab.locator('#pace').getAttribute('aria-valuetext') === '60 frames a second', 'the slider says no pace');
+    check(await lab.locator('h1').count() === 1, 'not one h1');
+    await violations(lab, 'the lab page, paused');
+    await lab.close();
+    const program = await ctx.browser.newPage();
+    await program.goto(`${ctx.url}index.html`);
+    await waitFor('the program running', async () => /seed \d+/.test(await program.title()));
+    await violations(program, 'the program page');
+    await program.close();
+    for (const [width, height] of [[390, 844], [320, 640]]) {
+      const context = await ctx.browser.newContext({ viewport: { width, height }, hasTouch: true,
+        isMobile: true, deviceScaleFactor: 3 });
+      const phone = await context.newPage();
+      phone.on('pageerror', (error) => { throw error; });
+      await phone.goto(`${ctx.url}lab.html#seed=12&frame=10`);
+      await waitFor('the lab page on a phone', async () => PAUSED.test(await phone.title()));
+      const fit = await phone.evaluate(() => ({ scroll: document.documentElement.scrollWidth,
+        width: document.documentElement.clientWidth,
+        canvas: document.getElementById('screen').getBoundingClientRect().width,
+        small: [...document.querySelectorAll('button, select, input, a[href]')]
+          .map((e) => [e.id || e.name || e.textContent, e.getBoundingClientRect()])
+          .filter(([, r]) => r.width > 0 && (r.width < 44 || r.height < 44)).map(([n]) => n) }));
+      check(fit.scroll <= fit.width, `${width} px: the page scrolls sideways (${fit.scroll} > ${fit.width})`);
+      check(Math.abs(fit.canvas - fit.width) <= 1, `${width} px: the picture is ${fit.canvas} px wide`);
+      check(fit.small.length === 0, `${width} px: targets under 44 px: ${fit.small}`);
+      await context.close();
+    }
+  },
+
+  // A hidden page runs no frames, and goes on from where it was when shown again.
+  async lab_hidden_runs_nothing(ctx) {
+    const page = await labPage(ctx, 'seed=12&fps=max');
+    const frame = () => page.evaluate(() => window.flyswarmLab.view.shownFrame);
+    await waitFor('frames', async () => (await frame()) > 100);
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    await new Promise((r) => setTimeout(r, 200));
+    const hidden = await page.evaluate(() => window.flyswarmLab.frame());
+    await new Promise((r) => setTimeout(r, 500));
+    check(await page.evaluate(() => window.flyswarmLab.frame()) === hidden, 'frames ran while hidden');
+    await setHidden(false);
+    await waitFor('frames again', async () => (await page.evaluate(() => window.flyswarmLab.frame())) > hidden + 100);
+  },
+
   // "Save PNG" downloads the picture on screen, pixel-equal to record --png; also the README's
   // screenshot of the lab page, when asked for.
   async lab_save_png(ctx) {
@@ -519,7 +591,7 @@ async function main() {
   const browser = await launch(args.npm);
   const temp = tempDir();
   try {
-    await test({ url: site.url, browser, lab: args.lab, temp, shot: args.shot });
+    await test({ url: site.url, browser, lab: args.lab, temp, shot: args.shot, npm: args.npm });
     console.log(`${args.k}: passed`);
     return 0;
   } catch (error) {

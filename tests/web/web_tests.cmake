@@ -11,6 +11,8 @@ set(flyswarm_web_cases
   lab_url_round_trip
   lab_bad_fragments_run_nothing
   lab_controls_seed_and_link
+  pages_accessible_and_fitting
+  lab_hidden_runs_nothing
   lab_save_png
   lab_plots_equal_stats
   sweep_agrees_with_overrides)
