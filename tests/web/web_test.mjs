@@ -462,6 +462,28 @@ const CASES = {
     }
   },
 
+  // On the way to a far frame the panel says how far, and "stop here" pauses where it is;
+  // who asks for less motion gets a paused first picture.
+  async lab_progress_stop_and_reduced_motion(ctx) {
+    const page = await labPage(ctx, 'seed=12&frame=2000000&fps=30');
+    const text = await waitFor('the progress', async () => {
+      const t = await page.locator('#progress-text').textContent();
+      return /^to frame 2000000: \d+ %$/.test(t) && t;
+    });
+    check((await title(page)).includes('\u2014 30 frames/s \u2014 to frame 2000000'), await title(page));
+    await page.click('#stop');
+    const stopped = await pausedAt(page, '');
+    const at = Number(/frame (\d+)/.exec(stopped)[1]);
+    check(at > 0 && at < 2000000, `stopped at ${at} (${text})`);
+    check(await page.locator('#progress').isHidden(), 'the progress stays after the stop');
+    await page.close();
+    const context = await ctx.browser.newContext({ reducedMotion: 'reduce' });
+    const calm = await context.newPage();
+    await calm.goto(`${ctx.url}lab.html#seed=12&fps=60`);
+    await waitFor('a paused first picture', async () => /frame 0 \u2014 60 frames\/s \u2014 paused$/.test(await calm.title()));
+    await context.close();
+  },
+
   // A hidden page runs no frames, and goes on from where it was when shown again.
   async lab_hidden_runs_nothing(ctx) {
     const page = await labPage(ctx, 'seed=12&fps=max');
