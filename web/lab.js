@@ -18,6 +18,12 @@ const SAVE = 2;
 const HELP = 3;
 const RESTART = 4;
 const SCENARIO_KEYS = ['hunger', 'fear', 'flies', 'start', 'dung', 'eater'];
+// The replay link opens this page again: lab.html, or the single file.
+const PAGE_NAME = location.pathname.split('/').pop() || 'lab.html';
+// Opened from disk, a browser refuses the page its .wasm file.
+const FILE_HINT = 'Opened from a file, this page cannot load its WebAssembly: serve its folder ' +
+  '(scripts/web.sh serve, or any static web server), or open flyswarm-lab.html, the page in ' +
+  'one file, which works from disk.';
 
 const $ = (id) => document.getElementById(id);
 // What the tests and a user's console may read: whether a run is drawn, the frame on screen.
@@ -125,7 +131,7 @@ function showState(now) {
   }
   $('pause').textContent = paused ? 'resume' : 'pause';
   const link = api.link();
-  $('replay').href = `lab.html#${link}`;
+  $('replay').href = `${PAGE_NAME}#${link}`;
   $('replay').removeAttribute('aria-disabled');
   if (paused || now >= addressDue) {
     history.replaceState(null, '', `#${link}`);
@@ -390,4 +396,6 @@ startLab().then((module) => {
   updateCharts();
   requestAnimationFrame(onAnimationFrame);
   window.flyswarmLab = { view, rows: () => rows, frame: () => api.frame() };
+}).catch((error) => {
+  showError(location.protocol === 'file:' ? FILE_HINT : `The page's WebAssembly did not load: ${error}`);
 });

@@ -53,6 +53,14 @@ function startRun() {
     linkTimer = setInterval(followLink, 500);
     // main yields to the page while it runs: its return is the end of the run.
     module.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).then(runEnded);
+  }).catch((error) => {
+    // Opened from disk, a browser refuses the page its .wasm file.
+    statusLine.textContent = location.protocol === 'file:'
+      ? 'Opened from a file, this page cannot load its WebAssembly: serve its folder ' +
+        '(scripts/web.sh serve, or any static web server).'
+      : `The page's WebAssembly did not load: ${error}`;
+    stage.hidden = true;
+    ended.hidden = false;
   });
 }
 

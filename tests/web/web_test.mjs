@@ -484,6 +484,30 @@ const CASES = {
     await context.close();
   },
 
+  // From disk: the single file works (the picture of record at its frame), the site's pages
+  // say in one line what to do.
+  async pages_from_disk(ctx) {
+    const single = path.resolve(ctx.site, '..', 'flyswarm-lab.html');
+    const page = await ctx.browser.newPage();
+    await page.goto(`file://${single}#seed=21&frame=300`);
+    await pausedAt(page, 300);
+    const png = path.join(ctx.temp, 'single.png');
+    runLab(ctx.lab, ['record', '--seed', '21', '--frames', '300', '--png', png]);
+    const difference = await compareCanvas(page, png);
+    check(difference === null, `the single file's picture: ${difference}`);
+    const replay = await page.locator('#replay').getAttribute('href');
+    check(replay === 'flyswarm-lab.html#seed=21&frame=300&fps=60', `the single file's replay link ${replay}`);
+    await page.close();
+    for (const [name, where] of [['lab.html', '#error'], ['index.html', '#status']]) {
+      const opened = await ctx.browser.newPage();
+      opened.on('pageerror', () => {}); // the refused fetch is what this case is about
+      await opened.goto(`file://${path.resolve(ctx.site, name)}`);
+      const said = await waitFor(`the line of ${name} from disk`, () => opened.locator(where).textContent());
+      check(said.startsWith('Opened from a file, this page cannot load its WebAssembly: serve its folder'), `${name}: ${said}`);
+      await opened.close();
+    }
+  },
+
   // A hidden page runs no frames, and goes on from where it was when shown again.
   async lab_hidden_runs_nothing(ctx) {
     const page = await labPage(ctx, 'seed=12&fps=max');
@@ -613,7 +637,8 @@ async function main() {
   const browser = await launch(args.npm);
   const temp = tempDir();
   try {
-    await test({ url: site.url, browser, lab: args.lab, temp, shot: args.shot, npm: args.npm });
+    await test({ url: site.url, browser, lab: args.lab, temp, shot: args.shot, npm: args.npm,
+      site: args.site });
     console.log(`${args.k}: passed`);
     return 0;
   } catch (error) {

@@ -13,6 +13,7 @@ set(flyswarm_web_cases
   lab_controls_seed_and_link
   pages_accessible_and_fitting
   lab_hidden_runs_nothing
+  pages_from_disk
   lab_progress_stop_and_reduced_motion
   lab_save_png
   lab_plots_equal_stats
