@@ -49,9 +49,7 @@ add_library(flyswarm_python_lab OBJECT
   ${flyswarm_python_display_sources}
   ${flyswarm_python_lab_core_sources}
   lab/words/options.cpp
-  lab/run/csv_row.cpp
-  lab/words/scenario_options.cpp
-  lab/words/run_columns.cpp)
+  lab/words/scenario_options.cpp)
 target_include_directories(flyswarm_python_lab PUBLIC ${PROJECT_SOURCE_DIR})
 # The glyph table is generated once, by the font's own target: two targets running the same rule
 # side by side would race on its output.

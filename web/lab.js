@@ -7,8 +7,6 @@
 
 // A task of frames lasts about this long, so that keys and pictures keep their turn.
 const SLICE_MS = 8;
-// Plot rows kept before every other one is dropped.
-const MAX_ROWS = 20000;
 // While the run plays the address bar follows at most this often (browsers refuse more);
 // paused, it follows every frame.
 const ADDRESS_MS = 400;
@@ -41,22 +39,23 @@ function showError(text) {
   $('error').textContent = text;
 }
 
+// The plotted rows, as the module keeps them (it drops every other one of a long run).
+let rowsVersion = -1;
 function takeRows() {
-  const count = api.rowCount();
-  if (count === 0) {
+  const version = api.rowsVersion();
+  if (version === rowsVersion) {
     return;
   }
+  rowsVersion = version;
+  const count = api.rowCount();
   const values = new Float64Array(lab.HEAPF64.buffer, api.rows(), count * 6);
-  const names = Object.keys(rows);
-  for (let i = 0; i < count; ++i) {
-    names.forEach((name, k) => rows[name].push(values[i * 6 + k]));
-  }
-  api.rowsTaken();
-  if (rows.frame.length > MAX_ROWS) {
-    for (const name of names) {
-      rows[name] = rows[name].filter((_, i) => i % 2 === 0);
+  Object.keys(rows).forEach((name, k) => {
+    const column = new Array(count);
+    for (let i = 0; i < count; ++i) {
+      column[i] = values[i * 6 + k];
     }
-  }
+    rows[name] = column;
+  });
 }
 
 // Zoomed by a drag, a plot keeps its scales as rows arrive; a double click goes back.
@@ -93,10 +92,11 @@ function makeCharts() {
 // The plots take the new rows; with none (paused) nothing is redrawn. Zoomed, they keep
 // their scales.
 function updateCharts() {
-  if (!charts.length || rows.frame.length === rowsPlotted) {
+  takeRows();
+  if (!charts.length || rowsVersion === rowsPlotted) {
     return;
   }
-  rowsPlotted = rows.frame.length;
+  rowsPlotted = rowsVersion;
   charts[0].setData([rows.frame, rows.near_dung, rows.reached], !zoomed);
   charts[1].setData([rows.frame, rows.mean_dung, rows.median_dung, rows.mean_eater], !zoomed);
 }
@@ -108,6 +108,7 @@ function showState(now) {
   view.running = running;
   $('save').disabled = !running;
   $('copy').disabled = !running;
+  $('csv').disabled = !running;
   $('pause').disabled = !running;
   if (!running) {
     $('screen').setAttribute('aria-label', api.pictureLabel());
@@ -142,7 +143,6 @@ function showState(now) {
 // Shows the picture when the viewer has a new one.
 function show(now) {
   if (api.show() === 1) {
-    takeRows();
     showState(now);
   }
   if (now >= chartsDue) {
@@ -163,9 +163,7 @@ let timer = 0;
 let posted = false;
 channel.port1.onmessage = () => {
   posted = false;
-  const wait = api.tick(SLICE_MS);
-  takeRows();
-  schedule(wait);
+  schedule(api.tick(SLICE_MS));
 };
 function schedule(wait) {
   clearTimeout(timer);
@@ -214,12 +212,6 @@ function fillFields() {
 // After the module started a run, or refused one.
 function started(ok) {
   showError(api.message());
-  if (ok) {
-    for (const name of Object.keys(rows)) {
-      rows[name] = [];
-    }
-    rowsPlotted = -1;
-  }
   if (ok || !view.running) {
     fillFields();
   }
@@ -284,20 +276,29 @@ function onArenaClick(event) {
   restart();
 }
 
+// "Download CSV": the rows plotted so far, as `flyswarm-lab stats` writes them.
+function download(name, blob) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+function saveCsv() {
+  if (view.running) {
+    download(api.csvName(), new Blob([api.csv()], { type: 'text/csv' }));
+  }
+}
+
 function savePng() {
   if (!view.running) {
     return;
   }
   const name = api.pngName();
-  $('screen').toBlob((blob) => {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-  }, 'image/png');
+  $('screen').toBlob((blob) => download(name, blob), 'image/png');
 }
 
 // "Copy link": pauses, so that the link is the picture on screen, and copies it.
@@ -332,6 +333,7 @@ function buildControls() {
   $('pause').addEventListener('click', () => { api.pauseButton(); carryOut(DONE); });
   $('step').addEventListener('click', () => carryOut(api.key('.', 0)));
   $('save').addEventListener('click', savePng);
+  $('csv').addEventListener('click', saveCsv);
   $('copy').addEventListener('click', copyLink);
   $('stop').addEventListener('click', () => { api.stop(); carryOut(DONE); });
   document.addEventListener('visibilitychange', () => {
@@ -365,7 +367,9 @@ startLab().then((module) => {
     show: call('page_show', 'number'),
     rowCount: call('page_row_count', 'number'),
     rows: call('page_rows', 'number'),
-    rowsTaken: call('page_rows_taken', null),
+    rowsVersion: call('page_rows_version', 'number'),
+    csv: call('page_csv', 'string'),
+    csvName: call('page_csv_name', 'string'),
     running: call('page_running', 'number'),
     paused: call('page_paused', 'number'),
     frame: call('page_frame', 'number'),
@@ -395,7 +399,7 @@ startLab().then((module) => {
   makeCharts();
   updateCharts();
   requestAnimationFrame(onAnimationFrame);
-  window.flyswarmLab = { view, rows: () => rows, frame: () => api.frame() };
+  window.flyswarmLab = { view, rows: () => { takeRows(); return rows; }, frame: () => api.frame() };
 }).catch((error) => {
   showError(location.protocol === 'file:' ? FILE_HINT : `The page's WebAssembly did not load: ${error}`);
 });

@@ -5,12 +5,14 @@
 // words; the numbers are those of `flyswarm-lab stats`. The script owns the DOM, the controls'
 // elements, the charts and the scheduling: it passes keys and the time in and shows what comes
 // out, and holds no rule of its own.
+#include "lab/run/csv_row.hpp"
 #include "lab/run/fragment.hpp"
 #include "lab/run/pace.hpp"
 #include "lab/run/run.hpp"
 #include "lab/run/scenario_values.hpp"
 #include "lab/run/viewer.hpp"
 #include "lab/run/walk_stats.hpp"
+#include "lab/words/run_columns.hpp"
 #include "model/model.hpp"
 #include "model/random.hpp"
 #include "platform/canvas.hpp"
@@ -34,6 +36,8 @@ namespace {
 constexpr std::uint64_t ROWS_ON_THE_WAY = 500;
 constexpr std::size_t ROW_VALUES = 6; // frame, near_dung, mean_dung, median_dung, mean_eater,
                                       // reached
+// Plot rows kept before every other one is dropped.
+constexpr std::size_t MAX_ROWS = 20'000;
 
 // What the script's key and control calls answer: what is left for the script to do.
 enum page_answer { NOT_MINE = 0, DONE = 1, SAVE = 2, HELP = 3, RESTART = 4 };
@@ -45,7 +49,8 @@ struct page_state {
     viewer view;
     std::uint64_t sample_every; // on the way to a frame, a row every so many frames
     seeded_run steps; // the run itself, stepped through advance
-    std::vector<double> rows; // rows for the plots not yet taken by the script
+    std::vector<double> rows; // the rows plotted, ROW_VALUES each
+    int rows_version;         // changed with every change of `rows`
     std::uint64_t last_row;   // the frame of the last row, +1; 0 for none
     int drawn[9]; // start, dung, eater (x, y each), flies, hunger and fear in tenths
     std::string message, text;
@@ -72,7 +77,17 @@ void add_row() {
                                        row.median_dung,
                                        row.mean_eater,
                                        static_cast<double>(row.reached)};
-    PAGE.rows.insert(PAGE.rows.end(), values, values + ROW_VALUES);
+    std::vector<double>& rows = PAGE.rows;
+    rows.insert(rows.end(), values, values + ROW_VALUES);
+    if (rows.size() > MAX_ROWS * ROW_VALUES) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < rows.size() / ROW_VALUES; i += 2, ++kept) {
+            std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(i * ROW_VALUES), ROW_VALUES,
+                        rows.begin() + static_cast<std::ptrdiff_t>(kept * ROW_VALUES));
+        }
+        rows.resize(kept * ROW_VALUES);
+    }
+    ++PAGE.rows_version;
     PAGE.last_row = PAGE.view.frame + 1;
 }
 
@@ -99,6 +114,7 @@ bool begin(const page_run& run, std::int64_t pace) {
         std::max<std::uint64_t>(1, (view.run_up_to + ROWS_ON_THE_WAY - 1) / ROWS_ON_THE_WAY);
     viewer_begin(view, now_ns());
     PAGE.rows.clear();
+    ++PAGE.rows_version;
     PAGE.last_row = 0;
     const int values[9] = {BEGINX,
                            BEGINY,
@@ -317,15 +333,51 @@ int page_show() {
     return 1;
 }
 
-// The rows for the plots since the last call (ROW_VALUES each): their count, then the values.
+// The rows plotted (ROW_VALUES each): their count, the values, and a number that changes with
+// them.
 int page_row_count() {
     return static_cast<int>(PAGE.rows.size() / ROW_VALUES);
 }
 const double* page_rows() {
     return PAGE.rows.data();
 }
-void page_rows_taken() {
-    PAGE.rows.clear();
+int page_rows_version() {
+    return PAGE.rows_version;
+}
+
+// "Download CSV": the rows plotted, as `flyswarm-lab stats` writes them for a run to the last
+// of their frames.
+const char* page_csv() {
+    std::string out;
+    csv_row row;
+    csv_clear(row);
+    csv_run_header(row);
+    for (const char* name : {"frame", "near_dung", "mean_dung", "median_dung", "mean_eater",
+                             "reached"}) {
+        csv_text(row, name);
+    }
+    csv_end(row);
+    out.append(row.text, row.size);
+    const std::size_t count = PAGE.rows.size() / ROW_VALUES;
+    const auto last = count == 0 ? 0 : static_cast<std::uint64_t>(PAGE.rows[(count - 1) * ROW_VALUES]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double* r = &PAGE.rows[i * ROW_VALUES];
+        csv_clear(row);
+        csv_run_fields(row, PAGE.view.seed, last, PAGE.run.choice);
+        csv_unsigned(row, static_cast<std::uint64_t>(r[0]));
+        csv_integer(row, static_cast<std::int64_t>(r[1]));
+        csv_distance(row, r[2]);
+        csv_distance(row, r[3]);
+        csv_distance(row, r[4]);
+        csv_integer(row, static_cast<std::int64_t>(r[5]));
+        csv_end(row);
+        out.append(row.text, row.size);
+    }
+    return text(std::move(out));
+}
+
+const char* page_csv_name() {
+    return text("flyswarm-seed-" + std::to_string(PAGE.view.seed) + "-stats.csv");
 }
 
 int page_running() {

@@ -3,6 +3,7 @@
 #include "lab/run/csv_row.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,9 +56,16 @@ void csv_unsigned(csv_row& row, std::uint64_t value) {
 }
 
 std::size_t format_distance(double value, char* out) {
+#ifdef __EMSCRIPTEN__
+    // Its C++ library has no to_chars for doubles; its printf rounds the exact binary value as
+    // to_chars does, and the page never leaves the C locale.
+    const int size = std::snprintf(out, 32, "%.3f", value);
+    return size < 0 ? 0 : static_cast<std::size_t>(size);
+#else
     const auto result = std::to_chars(out, out + 31, value, std::chars_format::fixed, 3);
     *result.ptr = '\0';
     return static_cast<std::size_t>(result.ptr - out);
+#endif
 }
 
 void csv_distance(csv_row& row, double value) {

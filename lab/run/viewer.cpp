@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "lab/run/viewer.hpp"
 
+#include "lab/run/csv_row.hpp"
 #include "lab/run/pace.hpp"
 
 #include <algorithm>
@@ -198,12 +199,15 @@ void viewer_title(const viewer& view, char* out) {
 void status_text(const viewer& view, const walk_row& numbers, char* out, std::size_t size) {
     char pace[32];
     pace_text(view.pace, pace);
-    // Three decimals, as in the CSV; the lab never sets a locale, so '.' is the point.
+    char dung[32];
+    char eater[32];
+    format_distance(numbers.mean_dung, dung);
+    format_distance(numbers.mean_eater, eater);
     std::snprintf(out, size,
                   "seed %" PRIu64 "  frame %" PRIu64 "  %s%s  near_dung %d  reached %d  "
-                  "mean_dung %.3f  mean_eater %.3f",
+                  "mean_dung %s  mean_eater %s",
                   view.seed, view.frame, pace, view.paused ? "  paused" : "", numbers.near_dung,
-                  numbers.reached, numbers.mean_dung, numbers.mean_eater);
+                  numbers.reached, dung, eater);
 }
 
 } // namespace flyswarm

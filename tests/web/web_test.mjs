@@ -563,6 +563,18 @@ const CASES = {
       }
       const rows = await page.evaluate(() => window.flyswarmLab.rows());
       const csv = runLab(ctx.lab, ['stats', ...recordArgs(run), '--frames', '4003', '--csv', '-']);
+      // "Download CSV": the rows plotted, each byte for byte a row of stats.
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#csv')]);
+      const saved = path.join(ctx.temp, 'plotted.csv');
+      await download.saveAs(saved);
+      const statsLines = new Set(csv.split('\n'));
+      const savedLines = fs.readFileSync(saved, 'utf8').split('\n');
+      check(savedLines[0] === csv.split('\n')[0], `the CSV's header: ${savedLines[0]}`);
+      check(savedLines.length === rows.frame.length + 2 && savedLines.at(-1) === '',
+        `${savedLines.length} lines for ${rows.frame.length} rows`);
+      for (const line of savedLines.slice(1, -1)) {
+        check(statsLines.has(line), `${run}: the CSV's row ${line} is no row of stats`);
+      }
       const lines = csv.trim().split(/\r?\n/);
       const header = lines[0].split(',');
       const at = (name) => header.indexOf(name);
