@@ -17,8 +17,8 @@ packages_for() {
                 desktop-file-utils appstream openbox weston gnuplot-nox parallel clang
                 libclang-rt-14-dev slurmctld slurmd slurm-client munge pybind11-dev python3-dev
                 python3-numpy python3-pytest python3-matplotlib python3-pil)
-    # The web build and its tests: Emscripten, node and npm, and the browser they drive.
-    local web=(emscripten binaryen nodejs chromium)
+    # The web build and its tests: Emscripten, node and npm, and the browsers they drive.
+    local web=(emscripten binaryen nodejs chromium firefox-esr)
     command -v npm >/dev/null || web+=(npm)
     local deb=(dpkg-dev file pybind11-dev python3-dev)
     local package=(lintian x11-utils)
