@@ -109,8 +109,21 @@ EM_JS(int, page_take_key, (), {
 });
 
 // One task of the page: its input, its timers and its painting run, then the loop goes on. A
-// message to ourselves, unlike a timer, is not held back by the browser's minimum delay.
+// message to ourselves, unlike a timer, is not held back by the browser's minimum delay, nor
+// by a hidden tab: so the loop itself waits while the page is hidden.
 EM_ASYNC_JS(void, page_yield, (), {
+    // A hidden page runs no frames: the run waits here, where it was, until it is shown again.
+    if (document.hidden) {
+        await new Promise((resume) => {
+            const shown = () => {
+                if (!document.hidden) {
+                    document.removeEventListener('visibilitychange', shown);
+                    resume();
+                }
+            };
+            document.addEventListener('visibilitychange', shown);
+        });
+    }
     if (!Module.flyChannel) {
         Module.flyChannel = new MessageChannel();
     }
