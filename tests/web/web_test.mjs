@@ -5,8 +5,11 @@
 //
 //   node web_test.mjs --site DIR --npm DIR --lab FLYSWARM_LAB [--shot FILE] -k CASE
 //   node web_test.mjs --list
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { check, launch, runLab, serve, tempDir, waitFor } from './harness.mjs';
 
 const PAUSED = /\u2014 paused$/;
@@ -508,8 +511,56 @@ const CASES = {
     }
   },
 
-  // A hidden page runs no frames, and goes on from where it was when shown again.
+  // scripts/web.sh serve (serve_site.py) sends gzip when the browser asks, and plain bytes
+  // otherwise; the bytes over the wire are printed.
+  async site_served_with_gzip(ctx) {
+    const script = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../scripts/serve_site.py');
+    const server = spawn('python3', [script, ctx.site, '0'], { detached: true, stdio: ['ignore', 'pipe', 'inherit'] });
+    try {
+      let said = '';
+      server.stdout.on('data', (data) => { said += data; });
+      const base = await waitFor('the server', () => (/(http:\/\/\S+\/)index\.html/.exec(said) || [])[1]);
+      const get = (name, headers) => new Promise((resolve, reject) => {
+        http.get(`${base}${name}`, { headers }, (response) => {
+          const parts = [];
+          response.on('data', (part) => parts.push(part));
+          response.on('end', () => resolve({ encoding: response.headers['content-encoding'], body: Buffer.concat(parts) }));
+        }).on('error', reject);
+      });
+      for (const name of ['index.html', 'lab.html', 'lab.js', 'flyswarm.wasm', 'flyswarm-lab.wasm', 'flyswarm-lab.js']) {
+        const file = fs.readFileSync(path.join(ctx.site, name));
+        const zipped = await get(name, { 'Accept-Encoding': 'gzip, deflate' });
+        check(zipped.encoding === 'gzip', `${name}: sent as ${zipped.encoding}`);
+        check(zlib.gunzipSync(zipped.body).equals(file), `${name}: the gzip is not the file`);
+        const plain = await get(name, {});
+        check(plain.encoding === undefined && plain.body.equals(file), `${name}: the plain bytes differ`);
+        console.log(`${name}: ${file.length} bytes, ${zipped.body.length} with gzip`);
+      }
+    } finally {
+      process.kill(-server.pid, 'SIGKILL');
+    }
+  },
+
+  // A hidden page runs no frames, and goes on from where it was when shown again: the program
+  // page, then the lab page.
   async lab_hidden_runs_nothing(ctx) {
+    const program = await ctx.browser.newPage();
+    await program.goto(`${ctx.url}index.html`);
+    const programFrame = async () => Number((/frame (\d+)/.exec(await program.title()) || [0, -1])[1]);
+    await waitFor('the program running', async () => (await programFrame()) > 100);
+    const hide = (page, hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    // The title tells the frame about once a second: hidden, it stops changing.
+    await hide(program, true);
+    await new Promise((r) => setTimeout(r, 1500));
+    const stoppedAt = await programFrame();
+    await new Promise((r) => setTimeout(r, 2500));
+    check((await programFrame()) === stoppedAt, 'the program ran while hidden');
+    await hide(program, false);
+    await waitFor('the program again', async () => (await programFrame()) > stoppedAt);
+    await program.close();
     const page = await labPage(ctx, 'seed=12&fps=max');
     const frame = () => page.evaluate(() => window.flyswarmLab.view.shownFrame);
     await waitFor('frames', async () => (await frame()) > 100);

@@ -14,6 +14,7 @@ set(flyswarm_web_cases
   pages_accessible_and_fitting
   lab_hidden_runs_nothing
   pages_from_disk
+  site_served_with_gzip
   lab_progress_stop_and_reduced_motion
   lab_save_png
   lab_plots_equal_stats
