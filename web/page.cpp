@@ -43,16 +43,16 @@ constexpr std::size_t MAX_ROWS = 20'000;
 enum page_answer { NOT_MINE = 0, DONE = 1, SAVE = 2, HELP = 3, RESTART = 4 };
 
 struct page_state {
-    bool running;   // a run is drawn
-    bool hidden;    // the page is not shown: no frames run
-    page_run run;   // the run as its fragment gave it (the valid values of a refused one)
+    bool running; // a run is drawn
+    bool hidden;  // the page is not shown: no frames run
+    page_run run; // the run as its fragment gave it (the valid values of a refused one)
     viewer view;
     std::uint64_t sample_every; // on the way to a frame, a row every so many frames
-    seeded_run steps; // the run itself, stepped through advance
-    std::vector<double> rows; // the rows plotted, ROW_VALUES each
-    int rows_version;         // changed with every change of `rows`
-    std::uint64_t last_row;   // the frame of the last row, +1; 0 for none
-    int drawn[9]; // start, dung, eater (x, y each), flies, hunger and fear in tenths
+    seeded_run steps;           // the run itself, stepped through advance
+    std::vector<double> rows;   // the rows plotted, ROW_VALUES each
+    int rows_version;           // changed with every change of `rows`
+    std::uint64_t last_row;     // the frame of the last row, +1; 0 for none
+    int drawn[9];               // start, dung, eater (x, y each), flies, hunger and fear in tenths
     std::string message, text;
 };
 
@@ -153,10 +153,10 @@ key_press key_of(std::string_view key, bool keypad) {
         key_name name;
     };
     static constexpr named_key NAMED[] = {
-        {"Escape", key_name::ESCAPE}, {"Enter", key_name::ENTER},     {"Tab", key_name::TAB},
-        {"Backspace", key_name::BACKSPACE}, {"ArrowLeft", key_name::LEFT},
-        {"ArrowRight", key_name::RIGHT},    {"ArrowUp", key_name::UP},
-        {"ArrowDown", key_name::DOWN}};
+        {"Escape", key_name::ESCAPE},  {"Enter", key_name::ENTER},
+        {"Tab", key_name::TAB},        {"Backspace", key_name::BACKSPACE},
+        {"ArrowLeft", key_name::LEFT}, {"ArrowRight", key_name::RIGHT},
+        {"ArrowUp", key_name::UP},     {"ArrowDown", key_name::DOWN}};
     for (const named_key& n : NAMED) {
         if (n.key == key) {
             return key_press{n.name, 0, keypad};
@@ -352,14 +352,15 @@ const char* page_csv() {
     csv_row row;
     csv_clear(row);
     csv_run_header(row);
-    for (const char* name : {"frame", "near_dung", "mean_dung", "median_dung", "mean_eater",
-                             "reached"}) {
+    for (const char* name :
+         {"frame", "near_dung", "mean_dung", "median_dung", "mean_eater", "reached"}) {
         csv_text(row, name);
     }
     csv_end(row);
     out.append(row.text, row.size);
     const std::size_t count = PAGE.rows.size() / ROW_VALUES;
-    const auto last = count == 0 ? 0 : static_cast<std::uint64_t>(PAGE.rows[(count - 1) * ROW_VALUES]);
+    const auto last =
+        count == 0 ? 0 : static_cast<std::uint64_t>(PAGE.rows[(count - 1) * ROW_VALUES]);
     for (std::size_t i = 0; i < count; ++i) {
         const double* r = &PAGE.rows[i * ROW_VALUES];
         csv_clear(row);
@@ -424,9 +425,9 @@ const char* page_link() {
 // The slider's spoken value: "60 frames a second" or "unpaced".
 const char* page_pace_words() {
     const std::int64_t pace = PAGE.view.pace;
-    return text(pace == UNPACED ? "unpaced"
-                                : std::to_string(pace) + (pace == 1 ? " frame" : " frames") +
-                                      " a second");
+    return text(pace == UNPACED
+                    ? "unpaced"
+                    : std::to_string(pace) + (pace == 1 ? " frame" : " frames") + " a second");
 }
 
 // What the picture shows, for those who cannot see it: the scenario and the frame.
@@ -436,11 +437,11 @@ const char* page_picture_label() {
     }
     const int* d = PAGE.drawn;
     return text("the arena of seed " + std::to_string(PAGE.view.seed) + " at frame " +
-                std::to_string(PAGE.view.frame) + ": " + std::to_string(d[6]) +
-                " flies from " + std::to_string(d[0]) + "," + std::to_string(d[1]) +
-                ", the dung at " + std::to_string(d[2]) + "," + std::to_string(d[3]) +
-                ", the fly-eater at " + std::to_string(d[4]) + "," + std::to_string(d[5]) +
-                ", hunger 0." + std::to_string(d[7]) + ", fear 0." + std::to_string(d[8]));
+                std::to_string(PAGE.view.frame) + ": " + std::to_string(d[6]) + " flies from " +
+                std::to_string(d[0]) + "," + std::to_string(d[1]) + ", the dung at " +
+                std::to_string(d[2]) + "," + std::to_string(d[3]) + ", the fly-eater at " +
+                std::to_string(d[4]) + "," + std::to_string(d[5]) + ", hunger 0." +
+                std::to_string(d[7]) + ", fear 0." + std::to_string(d[8]));
 }
 
 // On the way to a frame: "to frame N: x %", "" otherwise.

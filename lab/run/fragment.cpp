@@ -151,9 +151,8 @@ std::string read_fragment(std::string_view text, page_run& run) {
         }
         const std::string_view raw_value = part.substr(equals + 1);
         const auto key = decoded(part.substr(0, equals));
-        const auto rule = std::find_if(KEYS.begin(), KEYS.end(), [&](const fragment_key& k) {
-            return key && k.key == *key;
-        });
+        const auto rule = std::find_if(KEYS.begin(), KEYS.end(),
+                                       [&](const fragment_key& k) { return key && k.key == *key; });
         if (rule == KEYS.end()) {
             refuse("unknown key " + shown(key.value_or(std::string(part.substr(0, equals)))) +
                    ": say seed, hunger, fear, flies, start, dung, eater, frame or fps");
@@ -185,8 +184,7 @@ std::string fragment_text(std::uint64_t seed, const scenario_choice& choice,
         out.append("&frame=").append(std::to_string(*frame));
     }
     if (pace) {
-        out.append("&fps=").append(*pace == UNPACED ? std::string("max")
-                                                     : std::to_string(*pace));
+        out.append("&fps=").append(*pace == UNPACED ? std::string("max") : std::to_string(*pace));
     }
     return out;
 }

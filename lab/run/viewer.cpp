@@ -158,8 +158,8 @@ void viewer_ran(viewer& view, std::uint64_t count) {
     view.frame += count;
     view.changed = true;
     if (view.run_up_to == 0 && view.paused) {
-        view.steps -= static_cast<int>(std::min<std::uint64_t>(
-            count, static_cast<std::uint64_t>(std::max(view.steps, 0))));
+        view.steps -= static_cast<int>(
+            std::min<std::uint64_t>(count, static_cast<std::uint64_t>(std::max(view.steps, 0))));
     }
 }
 
