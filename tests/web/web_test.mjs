@@ -170,6 +170,15 @@ const CASES = {
       check(echo === (end.echo || ''), `${end.what}: the page printed "${echo}"`);
       await page.click('#again');
     }
+    // Each run released its window listeners: the fifth run has one of each, its own.
+    await waitFor('the fifth run', async () => /^flyswarm \u2014 seed \d+/.test(await page.title()));
+    const cdp = await page.context().newCDPSession(page);
+    const { result } = await cdp.send('Runtime.evaluate', { expression: 'window' });
+    const { listeners } = await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
+    for (const type of ['keydown', 'resize']) {
+      const count = listeners.filter((l) => l.type === type).length;
+      check(count === 1, `${count} ${type} listeners on the window after five runs`);
+    }
     // The backing store stays 640 x 480; the page shows it at the largest whole multiple that
     // fits (below 640 x 480, the largest 4 : 3 size).
     const SIZES = [[1400, 1000, '1280px x 960px'], [1280, 720, '640px x 480px'],
