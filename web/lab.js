@@ -31,6 +31,7 @@ let rowsPlotted = 0;
 let chartsDue = 0;
 let addressDue = 0;
 let labelDue = 0;
+let statusDue = 0;
 let lab = null;
 let api = null;
 let charts = [];
@@ -102,39 +103,58 @@ function updateCharts() {
 }
 
 // What the viewer says about the picture on screen: title, status, pace, link, buttons.
+// Writes to the page only what changed: most of it stays the same from frame to frame.
+const shown = new Map();
+function put(key, value, write) {
+  if (shown.get(key) !== value) {
+    shown.set(key, value);
+    write(value);
+  }
+}
+
 function showState(now) {
   const running = api.running() === 1;
   const paused = api.paused() === 1;
   view.running = running;
-  $('save').disabled = !running;
-  $('copy').disabled = !running;
-  $('csv').disabled = !running;
-  $('pause').disabled = !running;
+  for (const id of ['save', 'copy', 'csv', 'pause']) {
+    put(`${id}.disabled`, !running, (v) => { $(id).disabled = v; });
+  }
   if (!running) {
-    $('screen').setAttribute('aria-label', api.pictureLabel());
-    $('progress').hidden = true;
-    $('replay').removeAttribute('href');
-    $('replay').setAttribute('aria-disabled', 'true');
+    put('label', api.pictureLabel(), (v) => $('screen').setAttribute('aria-label', v));
+    put('progress', '', () => { $('progress').hidden = true; });
+    put('link', '', () => {
+      $('replay').removeAttribute('href');
+      $('replay').setAttribute('aria-disabled', 'true');
+    });
     return;
   }
   view.shownFrame = api.frame();
   document.title = api.title();
-  $('status').textContent = api.status();
-  $('pace-text').textContent = api.paceText();
-  $('pace').value = String(api.rung());
-  $('pace').setAttribute('aria-valuetext', api.paceWords());
-  const progress = api.progress();
-  $('progress').hidden = progress === '';
-  $('progress-text').textContent = progress;
-  if (paused || progress !== '' || now >= labelDue) {
-    $('screen').setAttribute('aria-label', api.pictureLabel());
+  // As the watch's status line: rewritten at most ten times a second while the run plays.
+  if (paused || now >= statusDue) {
+    put('status', api.status(), (v) => { $('status').textContent = v; });
+    statusDue = now + 100;
+  }
+  put('pace', api.paceText(), (v) => {
+    $('pace-text').textContent = v;
+    $('pace').value = String(api.rung());
+    $('pace').setAttribute('aria-valuetext', api.paceWords());
+  });
+  put('progress', api.progress(), (v) => {
+    $('progress').hidden = v === '';
+    $('progress-text').textContent = v;
+  });
+  if (paused || now >= labelDue) {
+    put('label', api.pictureLabel(), (v) => $('screen').setAttribute('aria-label', v));
     labelDue = now + 1000;
   }
-  $('pause').textContent = paused ? 'resume' : 'pause';
+  put('paused', paused, (v) => { $('pause').textContent = v ? 'resume' : 'pause'; });
   const link = api.link();
-  $('replay').href = `${PAGE_NAME}#${link}`;
-  $('replay').removeAttribute('aria-disabled');
-  if (paused || now >= addressDue) {
+  put('link', link, (v) => {
+    $('replay').href = `${PAGE_NAME}#${v}`;
+    $('replay').removeAttribute('aria-disabled');
+  });
+  if ((paused || now >= addressDue) && location.hash !== `#${link}`) {
     history.replaceState(null, '', `#${link}`);
     addressDue = now + ADDRESS_MS;
   }
