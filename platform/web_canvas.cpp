@@ -23,9 +23,9 @@ namespace {
 constexpr std::uint64_t PRESENT_INTERVAL_NS = 16'000'000;
 
 struct canvas_state {
-    bool keys;                  // the program's: keys end the run
-    std::uint64_t next_present; // monotonic ns
-    std::uint32_t colours[16];                       // the palette as RGBA bytes
+    bool keys;                                        // the program's: keys end the run
+    std::uint64_t next_present;                       // monotonic ns
+    std::uint32_t colours[16];                        // the palette as RGBA bytes
     std::uint32_t rgba[SCREEN_HEIGHT * SCREEN_WIDTH]; // the picture as the canvas takes it
 };
 
@@ -46,19 +46,12 @@ EM_JS(void, page_open_canvas, (int width, int height, int keys), {
     canvas.height = height;
     canvas.style.imageRendering = 'pixelated';
     Module.flyContext = canvas.getContext('2d', {alpha : false});
-    // The largest whole multiple that fits the canvas's box in device pixels, letterboxed, so
-    // that every stroke is as many screen pixels wide as every other at any zoom or device
-    // pixel ratio; otherwise the largest 4 : 3 size that fits, pixelated.
+    // The picture's fit in the canvas's box, as the window's (flyswarm_canvas_fit).
     const fit = () => {
         const box = canvas.parentElement.getBoundingClientRect();
-        const ratio = window.devicePixelRatio || 1;
-        const scale = Math.floor(Math.min(box.width * ratio / width, box.height * ratio / height));
-        // One device pixel a picture pixel is sharp too; one picture pixel on 1.5 or 3 device
-        // pixels (a phone) is no multiple worth the room it leaves: the picture fills the box.
-        const whole = scale >= 2 || (scale === 1 && ratio <= 1);
-        const w = whole ? width * scale / ratio : Math.min(box.width, box.height * width / height);
-        canvas.style.width = Math.max(1, w) + 'px';
-        canvas.style.height = Math.max(1, w * height / width) + 'px';
+        const size = _flyswarm_canvas_fit(Math.floor(box.width), Math.floor(box.height));
+        canvas.style.width = Math.floor(size / 65536) + 'px';
+        canvas.style.height = (size % 65536) + 'px';
     };
     fit();
     Module.flyFit = fit;
@@ -195,6 +188,14 @@ void title(const char* utf8) {
 }
 
 } // namespace
+
+// Called by the page's script when the space around the canvas changes: the picture's size on
+// the page, the largest whole multiple that fits the box (below one, the largest 4 : 3 size),
+// as its width times 65536 plus its height.
+extern "C" EMSCRIPTEN_KEEPALIVE int flyswarm_canvas_fit(int box_w, int box_h) {
+    const picture_rect fit = fit_picture(box_w, box_h, SCREEN_WIDTH, SCREEN_HEIGHT);
+    return fit.w * 65536 + fit.h;
+}
 
 const graphics_backend CANVAS = {detect, open, close, title};
 

@@ -34,8 +34,8 @@ std::vector<std::uint8_t> enlarge_icon(const std::vector<std::uint8_t>& square, 
 
 // The ICON_SIDE square drawn anew at `size` (a whole multiple of ICON_SIDE; empty otherwise), so
 // that the large icons stay crisp instead of showing the small one's blocks: each fly a square
-// with a one-pixel gap right and below it from 4 icon pixels a screen pixel up, and the dung's ring,
-// centred on (dung_x, dung_y) of the square, a smooth ring at the size's own resolution. At
+// with a one-pixel gap right and below it from 4 icon pixels a screen pixel up, and the dung's
+// ring, centred on (dung_x, dung_y) of the square, a smooth ring at the size's own resolution. At
 // ICON_SIDE it is the square itself.
 std::vector<std::uint8_t> draw_icon(const std::vector<std::uint8_t>& square, int dung_x, int dung_y,
                                     int size);

@@ -11,6 +11,7 @@ The last line printed is "N passed, M failed"; the status is 1 when anything fai
 
 import argparse
 import os
+import re
 import signal
 import struct
 import sys
@@ -37,6 +38,27 @@ class Window(e2e.Flyswarm):
         self.child = x.spawn(argv, env)
         self.window = None
         self.key_sent = None
+
+
+    def title(self):
+        connection = e2e.XConnection(self.x.number)
+        try:
+            _, _, name = connection.get_property(self.window, "_NET_WM_NAME")
+        finally:
+            connection.close()
+        return name.decode("utf-8", errors="replace")
+
+    def wait_title(self, pattern, what, timeout=e2e.DEADLINE):
+        """Polls the title until it matches; the match."""
+        deadline = time.monotonic() + timeout
+        while True:
+            title = self.title()
+            found = re.fullmatch(pattern, title)
+            if found:
+                return found
+            check(time.monotonic() < deadline,
+                  f"{what}: the title is {title!r} after {timeout} s, expected {pattern!r}")
+            time.sleep(e2e.POLL)
 
 
 def started(x, argv, env=None):
@@ -161,6 +183,41 @@ def watch_shows_no_more_pictures_than_the_display_refreshes(binary, lab):
                                      f"{len(times)} times in {span:.2f} s, more than {allowed}")
         print(f"    {len(times)} pictures in {span:.2f} s on a {SLOW_RATE} Hz display "
               f"(at most {allowed})")
+
+
+DASH = "\u2014"
+QUIET = 0.3  # how long a key that asks for nothing is given to show that it did nothing
+
+
+@test
+def watch_takes_the_keypads_keys_and_the_keys_that_shift_shares(_binary, lab):
+    seed = 7
+    with e2e.XServer() as x:
+        viewer = started(x, [lab, "watch", "--seed", str(seed), "--fps", "60"])
+        viewer.press("space")
+        paused = rf"flyswarm-lab {DASH} seed {seed} {DASH} frame ([0-9]+) {DASH} (.+) {DASH} paused"
+        frame = int(viewer.wait_title(paused, "Space").group(1))
+        viewer.press("KP_Decimal")
+        viewer.wait_title(paused.replace("([0-9]+)", str(frame + 1)), "the keypad's . one frame")
+        for key, pace in (("KP_Add", 120), ("KP_Subtract", 60), ("equal", 120), ("KP_0", 60),
+                          ("minus", 30), ("0", 60)):
+            viewer.press(key)
+            viewer.wait_title(paused.replace("(.+)", f"{pace} frames/s"), f"{key} to {pace}")
+        # The keypad's / and 1 ask for nothing; / (the key of ?) for the keys.
+        for key in ("KP_Divide", "KP_1"):
+            viewer.press(key)
+            viewer.still_running(QUIET, key)
+            check(viewer.child.stdout() == b"", f"{key} printed {viewer.child.stdout()!r}")
+            check(int(viewer.wait_title(paused, key).group(1)) == frame + 1, f"{key} ran a frame")
+        viewer.press("slash")
+        deadline = time.monotonic() + e2e.DEADLINE
+        while not viewer.child.stdout().endswith(b"quit\n"):
+            check(time.monotonic() < deadline, f"/ printed {viewer.child.stdout()!r}")
+            time.sleep(e2e.POLL)
+        check(viewer.child.stdout().count(b"Keys:") == 1, "/ printed the keys more than once")
+        viewer.press("KP_Enter")
+        viewer.still_running(QUIET, "the keypad's Enter")
+        viewer.expect_end(viewer.press("q"), 0, viewer.child.stdout(), "q")
 
 
 def main():
