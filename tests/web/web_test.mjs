@@ -424,6 +424,14 @@ const CASES = {
     const copied = await waitFor('the copied link', async () => again.evaluate(() => navigator.clipboard.readText()));
     const onScreen = /frame (\d+)/.exec(copiedAt)[1];
     check(copied === `${ctx.url}lab.html#seed=21&frame=${onScreen}&fps=max`, `copied ${copied} at ${copiedAt}`);
+    // A changed value restarts the run with it at once, as a click on the arena does.
+    await page.locator('#hunger').selectOption('0.3');
+    await waitFor('the run with hunger 0.3', async () =>
+      /^lab\.html#seed=21&hunger=0\.3&frame=\d+&fps=max$/.test(await page.locator('#replay').getAttribute('href')));
+    await page.locator('#flies').fill('17');
+    await page.locator('#flies').press('Tab');
+    await waitFor('the run with 17 flies', async () =>
+      (await page.locator('#replay').getAttribute('href')).includes('&flies=17&'));
     check(page.errors.length === 0 && again.errors.length === 0, `page errors: ${page.errors} ${again.errors}`);
   },
 
