@@ -132,6 +132,9 @@ bool begin(const page_run& run, std::int64_t pace) {
 // A refused fragment: its valid values go to the fields; a run on screen stays, paused.
 int refuse(const page_run& run, std::string message) {
     PAGE.message = std::move(message);
+    // The start asked for is done with: a new seed is not kept for a later start.
+    PAGE.view.restart = false;
+    PAGE.view.new_seed = false;
     if (PAGE.running) {
         viewer_pause(PAGE.view, now_ns());
     } else {
