@@ -43,6 +43,16 @@ picture_rect fit_picture(int area_w, int area_h, int width, int height) {
     return picture_rect{(area_w - w) / 2, (area_h - h) / 2, w, h};
 }
 
+picture_rect fit_picture_on_page(int area_w, int area_h, double ratio, int width, int height) {
+    const int scale = std::min(area_w / width, area_h / height);
+    if (scale >= 2 || (scale == 1 && ratio <= 1.0)) {
+        return fit_picture(area_w, area_h, width, height);
+    }
+    const int w = std::max(1, std::min(area_w, area_h * width / height));
+    const int h = std::max(1, std::min(area_h, area_w * height / width));
+    return picture_rect{(area_w - w) / 2, (area_h - h) / 2, w, h};
+}
+
 pixel_box changed_box(const std::uint8_t* before, const std::uint8_t* now, int width, int height) {
     pixel_box box{width, height, -1, -1};
     const auto row_bytes = static_cast<std::size_t>(width);

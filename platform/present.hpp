@@ -17,6 +17,13 @@ struct picture_rect {
 // largest rectangle of the picture's shape that fits, at least 1 x 1.
 picture_rect fit_picture(int area_w, int area_h, int width, int height);
 
+// The same on a page, in device pixels, for an area of `area_w` x `area_h` device pixels at
+// `ratio` device pixels to a CSS pixel: the largest whole multiple when it is two or more, or
+// one where a CSS pixel is a device pixel (so every stroke is as wide as every other); where
+// no such multiple fits (a phone at 3 device pixels to one) the largest rectangle of the
+// picture's shape, pixelated.
+picture_rect fit_picture_on_page(int area_w, int area_h, double ratio, int width, int height);
+
 // The smallest box of pixels (inclusive) in which two pictures differ; x1 < x0 when none.
 struct pixel_box {
     int x0, y0, x1, y1;

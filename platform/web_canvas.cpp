@@ -46,12 +46,14 @@ EM_JS(void, page_open_canvas, (int width, int height, int keys), {
     canvas.height = height;
     canvas.style.imageRendering = 'pixelated';
     Module.flyContext = canvas.getContext('2d', {alpha : false});
-    // The picture's fit in the canvas's box, as the window's (flyswarm_canvas_fit).
+    // The picture's fit in the canvas's box, in device pixels (flyswarm_canvas_fit).
     const fit = () => {
         const box = canvas.parentElement.getBoundingClientRect();
-        const size = _flyswarm_canvas_fit(Math.floor(box.width), Math.floor(box.height));
-        canvas.style.width = Math.floor(size / 65536) + 'px';
-        canvas.style.height = (size % 65536) + 'px';
+        const ratio = window.devicePixelRatio || 1;
+        const size = _flyswarm_canvas_fit(Math.floor(box.width * ratio),
+                                          Math.floor(box.height * ratio), ratio);
+        canvas.style.width = Math.floor(size / 65536) / ratio + 'px';
+        canvas.style.height = (size % 65536) / ratio + 'px';
     };
     fit();
     Module.flyFit = fit;
@@ -102,8 +104,21 @@ EM_JS(int, page_take_key, (), {
 });
 
 // One task of the page: its input, its timers and its painting run, then the loop goes on. A
-// message to ourselves, unlike a timer, is not held back by the browser's minimum delay.
+// message to ourselves, unlike a timer, is not held back by the browser's minimum delay, nor
+// by a hidden tab: so the loop itself waits while the page is hidden.
 EM_ASYNC_JS(void, page_yield, (), {
+    // A hidden page runs no frames: the run waits here, where it was, until it is shown again.
+    if (document.hidden) {
+        await new Promise((resume) => {
+            const shown = () => {
+                if (!document.hidden) {
+                    document.removeEventListener('visibilitychange', shown);
+                    resume();
+                }
+            };
+            document.addEventListener('visibilitychange', shown);
+        });
+    }
     if (!Module.flyChannel) {
         Module.flyChannel = new MessageChannel();
     }
@@ -177,10 +192,10 @@ void title(const char* utf8) {
 } // namespace
 
 // Called by the page's script when the space around the canvas changes: the picture's size on
-// the page, the largest whole multiple that fits the box (below one, the largest 4 : 3 size),
-// as its width times 65536 plus its height.
-extern "C" EMSCRIPTEN_KEEPALIVE int flyswarm_canvas_fit(int box_w, int box_h) {
-    const picture_rect fit = fit_picture(box_w, box_h, SCREEN_WIDTH, SCREEN_HEIGHT);
+// the page in device pixels (fit_picture_on_page), as its width times 65536 plus its height.
+extern "C" EMSCRIPTEN_KEEPALIVE int flyswarm_canvas_fit(int box_w, int box_h, double ratio) {
+    const picture_rect fit =
+        fit_picture_on_page(box_w, box_h, ratio, SCREEN_WIDTH, SCREEN_HEIGHT);
     return fit.w * 65536 + fit.h;
 }
 

@@ -49,9 +49,7 @@ add_library(flyswarm_python_lab OBJECT
   ${flyswarm_python_display_sources}
   ${flyswarm_python_lab_core_sources}
   lab/words/options.cpp
-  lab/run/csv_row.cpp
   lab/words/scenario_options.cpp
-  lab/words/run_columns.cpp
   lab/words/sample_rows.cpp
   lab/words/picture_options.cpp
   lab/out/png_file.cpp

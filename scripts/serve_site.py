@@ -3,8 +3,13 @@
 # Serves a static folder on 127.0.0.1 only (PORT 0: a free one) and prints the URL of each page.
 #   serve_site.py FOLDER [PORT]
 import functools
+import gzip
 import http.server
+import os
 import sys
+
+# What a gzip-serving host compresses.
+COMPRESSED = (".html", ".js", ".css", ".wasm")
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -12,6 +17,36 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                       ".wasm": "application/wasm", ".js": "text/javascript"}
 
     def log_message(self, format, *args):  # quiet: the URL is what matters
+        pass
+
+    def send_head(self):
+        # Compressed when the browser asks for it, as a gzip-serving host sends the site.
+        path = self.translate_path(self.path)
+        accepts = "gzip" in self.headers.get("Accept-Encoding", "")
+        if not accepts or not path.endswith(COMPRESSED) or not os.path.isfile(path):
+            return super().send_head()
+        with open(path, "rb") as file:
+            body = gzip.compress(file.read())
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Vary", "Accept-Encoding")
+        self.end_headers()
+        return _Body(body)
+
+
+class _Body:
+    """The compressed body, read once by copyfile."""
+
+    def __init__(self, data):
+        self.data = data
+
+    def read(self, size=-1):
+        data, self.data = self.data, b""
+        return data
+
+    def close(self):
         pass
 
 

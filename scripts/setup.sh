@@ -18,8 +18,8 @@ packages_for() {
                 libclang-rt-14-dev clang-format slurmctld slurmd slurm-client munge pybind11-dev python3-dev
                 python3-numpy python3-pytest python3-matplotlib python3-pil python3-pandas
                 python3-nbclient python3-ipykernel)
-    # The web build and its tests: Emscripten, node and npm, and the browser they drive.
-    local web=(emscripten binaryen nodejs chromium)
+    # The web build and its tests: Emscripten, node and npm, and the browsers they drive.
+    local web=(emscripten binaryen nodejs chromium firefox-esr)
     command -v npm >/dev/null || web+=(npm)
     local deb=(dpkg-dev file pybind11-dev python3-dev)
     local package=(lintian x11-utils)

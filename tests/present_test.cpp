@@ -35,6 +35,27 @@ TEST(Present, FitIsTheLargestWholeMultipleCentredOrBelowOneTheShapeThatFits) {
     }
 }
 
+TEST(Present, OnAPageTwoWholeMultiplesOrOneAtOneDevicePixelElseTheWholeBox) {
+    struct page_case {
+        int area_w, area_h;
+        double ratio;
+        int w, h;
+    };
+    for (const page_case& c : {
+             page_case{1280, 960, 1.0, 1280, 960},
+             page_case{700, 500, 1.0, 640, 480} /* once, at one device pixel a pixel */,
+             page_case{1170, 2532, 3.0, 1170, 877} /* a phone: the width, not 640 of 1170 */,
+             page_case{1464, 1098, 1.83, 1280, 960} /* twice, in device pixels */,
+             page_case{1000, 700, 1.25, 933, 700} /* once at 1.25: uneven strokes, so the box */,
+             page_case{1920, 1440, 1.5, 1920, 1440},
+         }) {
+        const picture_rect r =
+            fit_picture_on_page(c.area_w, c.area_h, c.ratio, SCREEN_WIDTH, SCREEN_HEIGHT);
+        EXPECT_EQ(r.w, c.w) << c.area_w << " x " << c.area_h << " at " << c.ratio;
+        EXPECT_EQ(r.h, c.h) << c.area_w << " x " << c.area_h << " at " << c.ratio;
+    }
+}
+
 TEST(Present, TheBoxOfChangesHoldsEveryChangedPixelAndNoMore) {
     constexpr int W = 8, H = 5;
     struct change {

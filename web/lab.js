@@ -1,210 +1,179 @@
 // SPDX-License-Identifier: MIT
-// The lab's page: controls, pacing and plots around the lab's WebAssembly module. The module
-// checks every value (with the lab's own words), draws the frames and computes the numbers;
-// this script only decides when to run frames and shows what the module says.
+// The lab's page: the DOM, the controls, the plots and the scheduling around the lab's
+// WebAssembly module. The module is the viewer of `flyswarm-lab watch` (its keys, paces, pause,
+// single frames, restart, new seed, title, status line and link) and checks every value in the
+// lab's words; this script passes it the keys and the time and shows what it says.
 'use strict';
 
-// The paces of the slider: the native watch's ladder, from 1 frame a second up to unpaced (0),
-// read from the module once it is there.
-let PACES = [];
 // A task of frames lasts about this long, so that keys and pictures keep their turn.
 const SLICE_MS = 8;
-// Plot rows kept before every other one is dropped.
-const MAX_ROWS = 20000;
+// While the run plays the address bar follows at most this often (browsers refuse more);
+// paused, it follows every frame.
+const ADDRESS_MS = 400;
+// What the module's key and control calls leave for the script (web/page.cpp).
+const DONE = 1;
+const SAVE = 2;
+const HELP = 3;
+const RESTART = 4;
+const SCENARIO_KEYS = ['hunger', 'fear', 'flies', 'start', 'dung', 'eater'];
+// The replay link opens this page again: lab.html, or the single file.
+const PAGE_NAME = location.pathname.split('/').pop() || 'lab.html';
+// Opened from disk, a browser refuses the page its .wasm file.
+const FILE_HINT = 'Opened from a file, this page cannot load its WebAssembly: serve its folder ' +
+  '(scripts/web.sh serve, or any static web server), or open flyswarm-lab.html, the page in ' +
+  'one file, which works from disk.';
 
 const $ = (id) => document.getElementById(id);
-const view = {
-  running: false, // a run was started
-  paused: false,
-  pace: 60,
-  stopFrame: -1, // run to this frame unpaced, then pause
-  sampleEvery: 1, // on the way there, a row of numbers every so many frames
-  originMs: 0,
-  originFrame: 0,
-  shownFrame: -1,
-  settings: '', // the run's fragment, without its frame
-  seed: '',
-  rows: { frame: [], near_dung: [], mean_dung: [], median_dung: [], mean_eater: [], reached: [] },
-  chartsDue: 0,
-};
+// What the tests and a user's console may read: whether a run is drawn, the frame on screen.
+const view = { running: false, shownFrame: -1 };
+const rows = { frame: [], near_dung: [], mean_dung: [], median_dung: [], mean_eater: [], reached: [] };
+let rowsPlotted = 0;
+let chartsDue = 0;
+let addressDue = 0;
+let labelDue = 0;
+let statusDue = 0;
 let lab = null;
 let api = null;
 let charts = [];
-
-// The watch's + and -, by the module's ladder.
-function faster(pace) {
-  return api.faster(pace);
-}
-function slower(pace) {
-  return api.slower(pace);
-}
-function paceText(pace) {
-  return pace === 0 ? 'unpaced' : `${pace} frames/s`;
-}
-function frameNow() {
-  return api.frame();
-}
 
 function showError(text) {
   $('error').textContent = text;
 }
 
-function setTitle() {
-  document.title = `flyswarm-lab \u2014 seed ${view.seed} \u2014 frame ${frameNow()} \u2014 ` +
-    `${paceText(view.pace)}${view.paused ? ' \u2014 paused' : ''}`;
-}
-
-function fragmentOfRun() {
-  const frame = view.paused ? `&frame=${frameNow()}` : '';
-  return view.settings.replace(/&fps=[^&]*$/, '') + frame + `&fps=${view.pace === 0 ? 'max' : view.pace}`;
-}
-
-function syncUrl() {
-  const fragment = fragmentOfRun();
-  history.replaceState(null, '', '#' + fragment);
-  $('replay').href = 'lab.html#' + view.settings.replace(/&fps=[^&]*$/, '') +
-    `&frame=${frameNow()}&fps=${view.pace === 0 ? 'max' : view.pace}`;
-}
-
-function repace(pace) {
-  view.pace = pace;
-  view.originMs = performance.now();
-  view.originFrame = frameNow();
-  const at = PACES.indexOf(pace);
-  $('pace').value = String(at >= 0 ? at : PACES.findIndex((p) => p !== 0 && p >= pace));
-  $('pace-text').textContent = paceText(pace);
-  view.shownFrame = -1; // the title changes
-  view.settings = view.settings.replace(/&fps=[^&]*$/, '') + `&fps=${pace === 0 ? 'max' : pace}`;
-  wake();
-}
-
-function setPaused(paused) {
-  view.paused = paused;
-  $('pause').textContent = paused ? 'resume' : 'pause';
-  repace(view.pace);
-}
-
-// The numbers of the frame on screen, one row of the plots.
-function recordRow() {
-  const p = api.numbers() >> 3;
-  const n = lab.HEAPF64;
-  const rows = view.rows;
-  const frame = n[p];
-  if (rows.frame.length && rows.frame[rows.frame.length - 1] >= frame) {
+// The plotted rows, as the module keeps them (it drops every other one of a long run).
+let rowsVersion = -1;
+function takeRows() {
+  const version = api.rowsVersion();
+  if (version === rowsVersion) {
     return;
   }
-  rows.frame.push(frame);
-  rows.near_dung.push(n[p + 1]);
-  rows.mean_dung.push(n[p + 2]);
-  rows.median_dung.push(n[p + 3]);
-  rows.mean_eater.push(n[p + 4]);
-  rows.reached.push(n[p + 5]);
-  if (rows.frame.length > MAX_ROWS) {
-    for (const key of Object.keys(rows)) {
-      rows[key] = rows[key].filter((_, i) => i % 2 === 0);
+  rowsVersion = version;
+  const count = api.rowCount();
+  const values = new Float64Array(lab.HEAPF64.buffer, api.rows(), count * 6);
+  Object.keys(rows).forEach((name, k) => {
+    const column = new Array(count);
+    for (let i = 0; i < count; ++i) {
+      column[i] = values[i * 6 + k];
     }
-  }
+    rows[name] = column;
+  });
+}
+
+// Zoomed by a drag, a plot keeps its scales as rows arrive; a double click goes back.
+let zoomed = false;
+
+function chartWidth() {
+  const plots = $('plots').clientWidth;
+  return plots < 700 ? Math.max(240, plots - 24) : Math.floor((plots - 48) / 2);
 }
 
 function makeCharts() {
   for (const chart of charts) {
     chart.destroy();
   }
-  const width = Math.max(320, Math.floor(($('plots').clientWidth - 48) / 2));
-  const common = { width, height: 220, scales: { x: { time: false } }, legend: { live: true } };
+  const common = { width: chartWidth(), height: 220, scales: { x: { time: false } },
+    legend: { live: true },
+    hooks: { setSelect: [(u) => { if (u.select.width > 0) { zoomed = true; } }] } };
+  const axes = (y) => [{ label: 'frame' }, { label: y }];
   charts = [
-    new uPlot({ ...common, title: 'flies near the dung (≤ 10 px) and reached (≤ 1 px)',
+    new uPlot({ ...common, title: 'Flies at the dung', axes: axes('flies'),
       series: [{ label: 'frame' },
-        { label: 'near_dung', stroke: '#a50' }, { label: 'reached', stroke: '#0a0' }] },
+        { label: 'near the dung (≤ 10 px)', stroke: '#a50' },
+        { label: 'on the dung (≤ 1 px)', stroke: '#0a0' }] },
     [[], [], []], $('plots')),
-    new uPlot({ ...common, title: 'distances, px',
-      series: [{ label: 'frame' }, { label: 'mean_dung', stroke: '#a50' },
-        { label: 'median_dung', stroke: '#f55', dash: [4, 3] },
-        { label: 'mean_eater', stroke: '#0a0' }] },
+    new uPlot({ ...common, title: 'Distances', axes: axes('distance, px'),
+      series: [{ label: 'frame' }, { label: 'mean to the dung, px', stroke: '#a50' },
+        { label: 'median to the dung, px', stroke: '#d33', dash: [4, 3] },
+        { label: 'mean to the fly-eater, px', stroke: '#0a0' }] },
     [[], [], [], []], $('plots')),
   ];
+  $('plots').addEventListener('dblclick', () => { zoomed = false; rowsPlotted = -1; updateCharts(); });
 }
 
+// The plots take the new rows; with none (paused) nothing is redrawn. Zoomed, they keep
+// their scales.
 function updateCharts() {
-  if (!charts.length) {
+  takeRows();
+  if (!charts.length || rowsVersion === rowsPlotted) {
     return;
   }
-  const r = view.rows;
-  charts[0].setData([r.frame, r.near_dung, r.reached]);
-  charts[1].setData([r.frame, r.mean_dung, r.median_dung, r.mean_eater]);
+  rowsPlotted = rowsVersion;
+  charts[0].setData([rows.frame, rows.near_dung, rows.reached], !zoomed);
+  charts[1].setData([rows.frame, rows.mean_dung, rows.median_dung, rows.mean_eater], !zoomed);
 }
 
-// Shows the framebuffer, the title and a row of numbers when the frame changed.
-function show(now) {
-  if (!view.running) {
+// What the viewer says about the picture on screen: title, status, pace, link, buttons.
+// Writes to the page only what changed: most of it stays the same from frame to frame.
+const shown = new Map();
+function put(key, value, write) {
+  if (shown.get(key) !== value) {
+    shown.set(key, value);
+    write(value);
+  }
+}
+
+function showState(now) {
+  const running = api.running() === 1;
+  const paused = api.paused() === 1;
+  view.running = running;
+  for (const id of ['save', 'copy', 'csv', 'pause']) {
+    put(`${id}.disabled`, !running, (v) => { $(id).disabled = v; });
+  }
+  if (!running) {
+    put('label', api.pictureLabel(), (v) => $('screen').setAttribute('aria-label', v));
+    put('progress', '', () => { $('progress').hidden = true; });
+    put('link', '', () => {
+      $('replay').removeAttribute('href');
+      $('replay').setAttribute('aria-disabled', 'true');
+    });
     return;
   }
-  const frame = frameNow();
-  if (frame !== view.shownFrame) {
-    api.show();
-    recordRow();
-    setTitle();
-    view.shownFrame = frame;
-    if (view.paused) {
-      syncUrl();
-    }
+  view.shownFrame = api.frame();
+  document.title = api.title();
+  // As the watch's status line: rewritten at most ten times a second while the run plays.
+  if (paused || now >= statusDue) {
+    put('status', api.status(), (v) => { $('status').textContent = v; });
+    statusDue = now + 100;
   }
-  if (now >= view.chartsDue) {
+  put('pace', api.paceText(), (v) => {
+    $('pace-text').textContent = v;
+    $('pace').value = String(api.rung());
+    $('pace').setAttribute('aria-valuetext', api.paceWords());
+  });
+  put('progress', api.progress(), (v) => {
+    $('progress').hidden = v === '';
+    $('progress-text').textContent = v;
+  });
+  if (paused || now >= labelDue) {
+    put('label', api.pictureLabel(), (v) => $('screen').setAttribute('aria-label', v));
+    labelDue = now + 1000;
+  }
+  put('paused', paused, (v) => { $('pause').textContent = v ? 'resume' : 'pause'; });
+  const link = api.link();
+  put('link', link, (v) => {
+    $('replay').href = `${PAGE_NAME}#${v}`;
+    $('replay').removeAttribute('aria-disabled');
+  });
+  if ((paused || now >= addressDue) && location.hash !== `#${link}`) {
+    history.replaceState(null, '', `#${link}`);
+    addressDue = now + ADDRESS_MS;
+  }
+}
+
+// Shows the picture when the viewer has a new one.
+function show(now) {
+  if (api.show() === 1) {
+    showState(now);
+  }
+  if (now >= chartsDue) {
     updateCharts();
-    view.chartsDue = now + 100;
+    chartsDue = now + 100;
   }
 }
 
 function onAnimationFrame(now) {
   show(now);
   requestAnimationFrame(onAnimationFrame);
-}
-
-// Runs the frames that are due, for at most a slice; returns the ms until more are due.
-let batch = 16;
-function runDue() {
-  if (!view.running || view.paused) {
-    return Infinity;
-  }
-  const start = performance.now();
-  for (;;) {
-    const frame = frameNow();
-    let due;
-    if (view.stopFrame >= 0) {
-      due = view.stopFrame;
-      if (frame >= due) {
-        view.stopFrame = -1;
-        setPaused(true);
-        return Infinity;
-      }
-    } else if (view.pace === 0) {
-      due = frame + batch;
-    } else {
-      due = view.originFrame + Math.floor((performance.now() - view.originMs) * view.pace / 1000);
-    }
-    if (due <= frame) {
-      const next = view.originMs + (frame + 1 - view.originFrame) * 1000 / view.pace;
-      return Math.max(0, next - performance.now());
-    }
-    let count = Math.min(due - frame, batch);
-    if (view.stopFrame >= 0) {
-      // On the way to a frame, a row of numbers every sampleEvery frames.
-      count = Math.min(count, view.sampleEvery - (frame % view.sampleEvery));
-    }
-    const t0 = performance.now();
-    api.frames(count);
-    const took = performance.now() - t0;
-    if (view.stopFrame >= 0 && frameNow() % view.sampleEvery === 0) {
-      recordRow();
-    }
-    // About a millisecond a call: few calls, and the clock read often enough.
-    if (count === batch) {
-      batch = took < 0.5 ? batch * 2 : took > 2 && batch > 1 ? Math.floor(batch / 2) : batch;
-    }
-    if (performance.now() - start >= SLICE_MS) {
-      return 0;
-    }
-  }
 }
 
 // The frames run in tasks of their own: a message to ourselves has no minimum delay, and the
@@ -214,12 +183,11 @@ let timer = 0;
 let posted = false;
 channel.port1.onmessage = () => {
   posted = false;
-  const wait = runDue();
-  schedule(wait);
+  schedule(api.tick(SLICE_MS));
 };
 function schedule(wait) {
   clearTimeout(timer);
-  if (wait === Infinity) {
+  if (wait < 0) {
     return;
   }
   if (wait <= 1) {
@@ -235,109 +203,90 @@ function wake() {
   schedule(0);
 }
 
-function fieldsToFragment() {
-  const parts = [`seed=${$('seed').value.trim()}`];
-  for (const key of ['hunger', 'fear', 'flies', 'start', 'dung', 'eater']) {
+// The fields as a fragment: the seed (empty: a new one) and the chosen values.
+function fieldsFragment() {
+  const parts = [];
+  for (const key of ['seed', ...SCENARIO_KEYS]) {
     const value = $(key).value.trim();
     if (value !== '') {
-      parts.push(`${key}=${value}`);
+      parts.push(`${key}=${encodeURIComponent(value)}`);
     }
   }
-  parts.push(`fps=${view.pace === 0 ? 'max' : view.pace}`);
   return parts.join('&');
 }
 
 function fillFields() {
-  const s = new Int32Array(lab.HEAP32.buffer, api.scenario(), 9);
-  const chosen = new URLSearchParams(view.settings);
-  $('seed').value = view.seed;
-  const drawn = { start: `${s[0]},${s[1]}`, dung: `${s[2]},${s[3]}`, eater: `${s[4]},${s[5]}`,
-    flies: String(s[6]), hunger: `0.${s[7]}`, fear: `0.${s[8]}` };
-  for (const key of Object.keys(drawn)) {
+  $('seed').value = api.field('seed');
+  for (const key of SCENARIO_KEYS) {
     const field = $(key);
+    const drawn = api.drawn(key);
     if (field.tagName === 'SELECT') {
-      field.options[0].textContent = `drawn (${drawn[key]})`;
+      field.options[0].textContent = drawn ? `drawn (${drawn})` : 'drawn';
     } else {
-      field.placeholder = drawn[key];
+      field.placeholder = drawn;
     }
-    field.value = chosen.has(key) ? chosen.get(key) : '';
+    field.value = api.field(key);
   }
 }
 
-// Starts the run a fragment describes, or says which value is wrong and runs nothing of it.
-function startFragment(fragment) {
-  let text = fragment;
-  try {
-    text = decodeURIComponent(fragment);
-  } catch (e) {
-    // Left as it is: the module then names the value it cannot read.
+// After the module started a run, or refused one.
+function started(ok) {
+  showError(api.message());
+  if (ok || !view.running) {
+    fillFields();
   }
-  if (!api.start(text)) {
-    showError(api.message());
-    if (view.running) {
-      setPaused(true);
-    }
-    return false;
+  if (ok && !view.running) {
+    // Nothing was drawn before: the fields' values stay as the refused fragment left them.
   }
-  showError('');
-  view.running = true;
-  view.settings = api.settings();
-  view.seed = new URLSearchParams(view.settings).get('seed');
-  view.stopFrame = api.stopFrame();
-  view.sampleEvery = Math.max(1, Math.ceil(view.stopFrame / 500));
-  view.paused = false;
-  $('pause').textContent = 'pause';
-  for (const key of Object.keys(view.rows)) {
-    view.rows[key] = [];
-  }
-  view.shownFrame = -1;
-  repace(api.pace());
-  fillFields();
   show(performance.now());
-  if (view.stopFrame < 0) {
-    syncUrl();
-  }
-  return true;
+  showState(performance.now());
+  wake();
+  return ok;
+}
+
+function startFragment(fragment) {
+  return started(api.start(fragment) === 1);
 }
 
 function restart() {
-  startFragment(fieldsToFragment());
+  return started(api.restart(fieldsFragment()) === 1);
 }
 
-function step() {
-  if (view.running && view.paused) {
-    api.frames(1);
+// What the script does after a key or a control: the rest is the module's.
+function carryOut(answer) {
+  if (answer === SAVE) {
+    savePng();
+  } else if (answer === HELP) {
+    $('keys').hidden = !$('keys').hidden;
+  } else if (answer === RESTART) {
+    restart();
   }
+  showState(performance.now());
+  wake();
 }
 
+// The page's keys act when the focus is on the page or the picture: a focused control keeps
+// its own keys (Enter and Space press a button, the arrows move the slider).
 function onKey(event) {
-  const typing = (event.target instanceof HTMLInputElement && event.target.type === 'text') ||
-    event.target instanceof HTMLSelectElement;
-  if (typing || event.ctrlKey || event.altKey || event.metaKey) {
+  const target = event.target;
+  const onPage = target === document.body || target === document.documentElement ||
+    target === $('screen');
+  if (!onPage || event.ctrlKey || event.altKey || event.metaKey) {
     return;
   }
-  // A focused button or slider would take the key as its own as well.
-  if (event.target instanceof HTMLButtonElement || event.target instanceof HTMLInputElement) {
-    event.target.blur();
-  }
-  switch (event.key) {
-    case ' ': setPaused(!view.paused); break;
-    case 'ArrowRight': case '.': step(); break;
-    case '+': case '=': repace(faster(view.pace)); break;
-    case '-': repace(slower(view.pace)); break;
-    case '0': repace(60); break;
-    case 'r': restart(); break;
-    case 'n': $('seed').value = ''; restart(); break;
-    case 's': savePng(); break;
-    case 'h': case '?': $('keys').hidden = !$('keys').hidden; break;
-    case 'q': case 'Escape': setPaused(true); break;
-    default: return;
+  const answer = api.key(event.key, event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD ? 1 : 0);
+  if (answer === 0) {
+    return;
   }
   event.preventDefault();
+  carryOut(answer);
 }
 
 // A click on the arena puts the chosen point there and starts again.
 function onArenaClick(event) {
+  if (!view.running) {
+    return;
+  }
   const canvas = $('screen');
   const box = canvas.getBoundingClientRect();
   const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
@@ -347,17 +296,43 @@ function onArenaClick(event) {
   restart();
 }
 
+// "Download CSV": the rows plotted so far, as `flyswarm-lab stats` writes them.
+function download(name, blob) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+function saveCsv() {
+  if (view.running) {
+    download(api.csvName(), new Blob([api.csv()], { type: 'text/csv' }));
+  }
+}
+
 function savePng() {
-  const name = `flyswarm-seed-${view.seed}-frame-${frameNow()}.png`;
-  $('screen').toBlob((blob) => {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-  }, 'image/png');
+  if (!view.running) {
+    return;
+  }
+  const name = api.pngName();
+  $('screen').toBlob((blob) => download(name, blob), 'image/png');
+}
+
+// "Copy link": pauses, so that the link is the picture on screen, and copies it.
+async function copyLink() {
+  api.pause();
+  show(performance.now());
+  showState(performance.now());
+  const url = new URL(`#${api.link()}`, location.href).href;
+  try {
+    await navigator.clipboard.writeText(url);
+    $('copied').textContent = 'copied';
+  } catch (error) {
+    $('copied').textContent = `copy it from the address bar (${error.message})`;
+  }
 }
 
 function buildControls() {
@@ -368,44 +343,83 @@ function buildControls() {
       select.add(new Option(`0.${k}`, `0.${k}`));
     }
   }
-  $('new-seed').addEventListener('click', () => { $('seed').value = ''; restart(); });
+  $('pace').max = String(api.rungs() - 1);
+  $('new-seed').addEventListener('click', () => carryOut(api.newSeedButton()));
   $('scenario').addEventListener('submit', (event) => { event.preventDefault(); restart(); });
-  $('pace').addEventListener('input', () => repace(PACES[Number($('pace').value)]));
-  $('pause').addEventListener('click', () => setPaused(!view.paused));
-  $('step').addEventListener('click', step);
+  for (const key of ['seed', ...SCENARIO_KEYS]) {
+    $(key).addEventListener('change', restart);
+  }
+  $('pace').addEventListener('input', () => { api.setRung(Number($('pace').value)); carryOut(DONE); });
+  $('pause').addEventListener('click', () => { api.pauseButton(); carryOut(DONE); });
+  $('step').addEventListener('click', () => carryOut(api.key('.', 0)));
   $('save').addEventListener('click', savePng);
+  $('csv').addEventListener('click', saveCsv);
+  $('copy').addEventListener('click', copyLink);
+  $('stop').addEventListener('click', () => { api.stop(); carryOut(DONE); });
+  document.addEventListener('visibilitychange', () => {
+    api.hidden(document.hidden ? 1 : 0);
+    wake();
+  });
   $('screen').addEventListener('click', onArenaClick);
   window.addEventListener('keydown', onKey);
   window.addEventListener('hashchange', () => startFragment(location.hash.slice(1)));
+  window.addEventListener('resize', () => {
+    for (const chart of charts) {
+      chart.setSize({ width: chartWidth(), height: 220 });
+    }
+  });
 }
 
 startLab().then((module) => {
   lab = module;
+  const call = (name, result, args = []) => lab.cwrap(name, result, args);
   api = {
-    start: lab.cwrap('page_start', 'number', ['string']),
-    message: lab.cwrap('page_message', 'string', []),
-    settings: lab.cwrap('page_settings', 'string', []),
-    scenario: lab.cwrap('page_scenario', 'number', []),
-    stopFrame: lab.cwrap('page_stop_frame', 'number', []),
-    pace: lab.cwrap('page_pace', 'number', []),
-    frames: lab.cwrap('page_frames', null, ['number']),
-    frame: lab.cwrap('page_frame', 'number', []),
-    show: lab.cwrap('page_show', null, []),
-    numbers: lab.cwrap('page_numbers', 'number', []),
-    faster: lab.cwrap('page_faster', 'number', ['number']),
-    slower: lab.cwrap('page_slower', 'number', ['number']),
+    start: call('page_start', 'number', ['string']),
+    restart: call('page_restart', 'number', ['string']),
+    key: call('page_key', 'number', ['string', 'number']),
+    pauseButton: call('page_pause_button', null),
+    pause: call('page_pause', null),
+    newSeedButton: call('page_new_seed_button', 'number'),
+    rungs: call('page_rungs', 'number'),
+    rung: call('page_rung', 'number'),
+    setRung: call('page_set_rung', null, ['number']),
+    tick: call('page_tick', 'number', ['number']),
+    show: call('page_show', 'number'),
+    rowCount: call('page_row_count', 'number'),
+    rows: call('page_rows', 'number'),
+    rowsVersion: call('page_rows_version', 'number'),
+    csv: call('page_csv', 'string'),
+    csvName: call('page_csv_name', 'string'),
+    running: call('page_running', 'number'),
+    paused: call('page_paused', 'number'),
+    frame: call('page_frame', 'number'),
+    message: call('page_message', 'string'),
+    title: call('page_title', 'string'),
+    status: call('page_status', 'string'),
+    paceText: call('page_pace_text', 'string'),
+    link: call('page_link', 'string'),
+    pngName: call('page_png_name', 'string'),
+    field: call('page_field', 'string', ['string']),
+    drawn: call('page_drawn', 'string', ['string']),
+    paceWords: call('page_pace_words', 'string'),
+    pictureLabel: call('page_picture_label', 'string'),
+    progress: call('page_progress', 'string'),
+    stop: call('page_stop', null),
+    hidden: call('page_hidden', null, ['number']),
   };
-  PACES = [1];
-  while (PACES[PACES.length - 1] !== 0) {
-    PACES.push(faster(PACES[PACES.length - 1]));
-  }
-  $('pace').max = String(PACES.length - 1);
   buildControls();
   // The picture first; the charts are made after it.
+  api.hidden(document.hidden ? 1 : 0);
   startFragment(location.hash.slice(1));
+  // Who asks for less motion gets the first picture, paused; Space plays it.
+  if (window.matchMedia('(prefers-reduced-motion: reduce)').matches) {
+    api.pause();
+    carryOut(DONE);
+  }
   makeCharts();
   updateCharts();
   requestAnimationFrame(onAnimationFrame);
-  // For the page's tests and for a user's console: the plotted rows and the state.
-  window.flyswarmLab = { view, rows: () => view.rows };
+  window.flyswarmLab = { view, rows: () => { takeRows(); return rows; }, frame: () => api.frame() };
+}).catch((error) => {
+  showError(location.protocol === 'file:' ? FILE_HINT : `The page's WebAssembly did not load: ${error}`);
 });

@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The lab's page: what its script calls in the WebAssembly module. A run is described as the
-// page's URL fragment describes it ("seed=12&hunger=0.5&flies=300&start=250,200&frame=3000"),
-// checked with the lab's own parsers and words, drawn with the lab's own seeded run and the
-// program's frame, and measured with the numbers of `flyswarm-lab stats`. The script owns the
-// controls and the pacing, never a rule of the model.
-#include "lab/run/numbers.hpp"
+// The lab's page: what its script calls in the WebAssembly module. The run is the lab's seeded
+// run; the viewer is `watch`'s (its keys, pace ladder, pause, single frames, restart and new
+// seed, title and status line); the fragment is read and written with the lab's own parsers and
+// words; the numbers are those of `flyswarm-lab stats`. The script owns the DOM, the controls'
+// elements, the charts and the scheduling: it passes keys and the time in and shows what comes
+// out, and holds no rule of its own.
+#include "lab/run/csv_row.hpp"
+#include "lab/run/fragment.hpp"
 #include "lab/run/pace.hpp"
 #include "lab/run/run.hpp"
 #include "lab/run/scenario_values.hpp"
+#include "lab/run/viewer.hpp"
 #include "lab/run/walk_stats.hpp"
+#include "lab/words/run_columns.hpp"
 #include "model/model.hpp"
+#include "model/random.hpp"
 #include "platform/canvas.hpp"
+#include "platform/clock.hpp"
 #include "platform/graphics.hpp"
 
 #include <algorithm>
@@ -18,7 +24,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,163 +32,162 @@ namespace flyswarm {
 
 namespace {
 
-// The same limit as the command line's `record --frames`.
-constexpr std::uint64_t MAX_FRAME = MAX_FRAMES;
+// On the way to a frame, the plots get about this many rows.
+constexpr std::uint64_t ROWS_ON_THE_WAY = 500;
+constexpr std::size_t ROW_VALUES = 6; // frame, near_dung, mean_dung, median_dung, mean_eater,
+                                      // reached
+// Plot rows kept before every other one is dropped.
+constexpr std::size_t MAX_ROWS = 20'000;
 
-// A run as the fragment gives it; what is left empty is drawn, or the default.
-struct page_run {
-    std::uint64_t seed;
-    scenario_choice choice;
-    std::optional<std::uint64_t> stop_frame; // run to it, then pause
-    std::uint64_t pace;                      // frames a second, 0 unpaced
-};
+// What the script's key and control calls answer: what is left for the script to do.
+enum page_answer { NOT_MINE = 0, DONE = 1, SAVE = 2, HELP = 3, RESTART = 4 };
 
 struct page_state {
-    page_run run;
-    std::uint64_t frame;
-    walk_tracker walk;
-    double numbers[6]; // frame, near_dung, mean_dung, median_dung, mean_eater, reached
-    int scenario[9];   // start, dung, eater (x, y each), flies, hunger and fear in tenths
-    std::string message;
-    std::string settings;
+    bool running; // a run is drawn
+    bool hidden;  // the page is not shown: no frames run
+    page_run run; // the run as its fragment gave it (the valid values of a refused one)
+    viewer view;
+    std::uint64_t sample_every; // on the way to a frame, a row every so many frames
+    seeded_run steps;           // the run itself, stepped through advance
+    std::vector<double> rows;   // the rows plotted, ROW_VALUES each
+    int rows_version;           // changed with every change of `rows`
+    std::uint64_t last_row;     // the frame of the last row, +1; 0 for none
+    int drawn[9];               // start, dung, eater (x, y each), flies, hunger and fear in tenths
+    std::string message, text;
 };
 
 page_state PAGE;
 
-// "KEY: WHAT RULE, not 'VALUE'", in the words of the command line's messages.
-std::string refused(std::string_view key, std::string_view what, std::string_view rule,
-                    std::string_view value) {
-    return std::string(key) + ": " + std::string(what) + " " + std::string(rule) + ", not " +
-           shown(value);
+std::uint64_t now_ns() {
+    return monotonic_ns();
 }
 
-// One key=value of the fragment into `run`; the message when the value is refused.
-std::optional<std::string> take(page_run& run, bool& seeded, std::string_view key,
-                                std::string_view value) {
-    const auto one = [](const std::vector<int>& list) {
-        return list.size() == 1 ? std::optional<int>(list[0]) : std::nullopt;
-    };
-    if (key == "seed") {
-        const auto seed = parse_decimal(value);
-        if (!seed) {
-            return refused(key, "the seed",
-                           "must be a decimal number from 0 to 18446744073709551615", value);
+// A new seed from the time of day, never the one on screen.
+std::uint64_t new_seed() {
+    RANDOMIZE();
+    const std::uint64_t seed = random_seed();
+    return PAGE.running && seed == PAGE.view.seed ? seed + 1 : seed;
+}
+
+void add_row() {
+    const walk_row row = walk_measure(PAGE.steps.walk);
+    const double values[ROW_VALUES] = {static_cast<double>(PAGE.view.frame),
+                                       static_cast<double>(row.near_dung),
+                                       row.mean_dung,
+                                       row.median_dung,
+                                       row.mean_eater,
+                                       static_cast<double>(row.reached)};
+    std::vector<double>& rows = PAGE.rows;
+    rows.insert(rows.end(), values, values + ROW_VALUES);
+    if (rows.size() > MAX_ROWS * ROW_VALUES) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < rows.size() / ROW_VALUES; i += 2, ++kept) {
+            std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(i * ROW_VALUES), ROW_VALUES,
+                        rows.begin() + static_cast<std::ptrdiff_t>(kept * ROW_VALUES));
         }
-        run.seed = *seed;
-        seeded = true;
-    } else if (key == "hunger") {
-        if (!(run.choice.hunger_tenths = one(parse_tenths(value)))) {
-            return refused(key, "the hunger", TENTH_RULE, value);
-        }
-    } else if (key == "fear") {
-        if (!(run.choice.fear_tenths = one(parse_tenths(value)))) {
-            return refused(key, "the fear", TENTH_RULE, value);
-        }
-    } else if (key == "flies") {
-        if (!(run.choice.flies = one(parse_flies(value)))) {
-            return refused(key, "the number of flies", FLIES_RULE, value);
-        }
-    } else if (key == "start" || key == "dung" || key == "eater") {
-        const auto point = parse_point(value);
-        if (!point) {
-            const char* what = key == "start"  ? "the start point"
-                               : key == "dung" ? "the dung"
-                                               : "the fly-eater";
-            return refused(key, what, POINT_RULE, value);
-        }
-        (key == "start"  ? run.choice.start
-         : key == "dung" ? run.choice.dung
-                         : run.choice.eater) = point;
-    } else if (key == "frame") {
-        const auto frame = parse_decimal(value);
-        if (!frame || *frame > MAX_FRAME) {
-            return refused(key, "the frame", "must be a whole number from 0 to 1000000000000",
-                           value);
-        }
-        run.stop_frame = frame;
-    } else if (key == "fps") {
-        const auto pace = parse_pace(value);
-        if (!pace) {
-            return refused(key, "the pace",
-                           "must be a whole number of frames a second from 1 to 61440, or max",
-                           value);
-        }
-        run.pace = static_cast<std::uint64_t>(*pace);
+        rows.resize(kept * ROW_VALUES);
+    }
+    ++PAGE.rows_version;
+    PAGE.last_row = PAGE.view.frame + 1;
+}
+
+// Starts `run` at frame 0 at `pace`; false when there is no canvas.
+bool begin(const page_run& run, std::int64_t pace) {
+    use_graphics_backend(CANVAS);
+    // As the lab's commands do: the chosen values in place after the ten draws.
+    CHOSEN = run.choice;
+    const std::uint64_t seed = run.seed ? *run.seed : new_seed();
+    if (!start_run(PAGE.steps, seed, run.choice)) {
+        PAGE.message = "the page has no canvas to draw on";
+        return false;
+    }
+    PAGE.running = true;
+    PAGE.run = run;
+    PAGE.run.seed = seed;
+    viewer& view = PAGE.view;
+    view = viewer{};
+    view.seed = seed;
+    view.pace = pace;
+    view.run_up_to = run.stop_frame.value_or(0);
+    view.paused = run.stop_frame == 0u;
+    PAGE.sample_every =
+        std::max<std::uint64_t>(1, (view.run_up_to + ROWS_ON_THE_WAY - 1) / ROWS_ON_THE_WAY);
+    viewer_begin(view, now_ns());
+    PAGE.rows.clear();
+    ++PAGE.rows_version;
+    PAGE.last_row = 0;
+    const int values[9] = {BEGINX,
+                           BEGINY,
+                           SHITX,
+                           SHITY,
+                           ENEMYX,
+                           ENEMYY,
+                           PIXNUMBER,
+                           static_cast<int>(std::lround(HUNGRY * 10.0)),
+                           static_cast<int>(std::lround(FEAR * 10.0))};
+    std::copy(values, values + 9, PAGE.drawn);
+    return true;
+}
+
+// A refused fragment: its valid values go to the fields; a run on screen stays, paused.
+int refuse(const page_run& run, std::string message) {
+    PAGE.message = std::move(message);
+    // The start asked for is done with: a new seed is not kept for a later start.
+    PAGE.view.restart = false;
+    PAGE.view.new_seed = false;
+    if (PAGE.running) {
+        viewer_pause(PAGE.view, now_ns());
     } else {
-        return "unknown key " + shown(key) +
-               ": say seed, hunger, fear, flies, start, dung, eater, frame or fps";
+        PAGE.run = run;
     }
-    return std::nullopt;
+    return 0;
 }
 
-// The whole fragment, or the message of its first refused value; nothing of it is kept then.
-std::optional<std::string> parse_fragment(std::string_view text, page_run& run) {
-    run = page_run{0, {}, std::nullopt, 60};
-    bool seeded = false;
-    std::string seen = "&";
-    while (!text.empty()) {
-        const std::size_t amp = text.find('&');
-        const std::string_view part = text.substr(0, amp);
-        text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
-        if (part.empty()) {
-            continue;
-        }
-        const std::size_t equals = part.find('=');
-        if (equals == std::string_view::npos) {
-            return shown(part) + " is not key=value";
-        }
-        const std::string_view key = part.substr(0, equals);
-        if (seen.find("&" + std::string(key) + "&") != std::string::npos) {
-            return shown(key) + " is given twice";
-        }
-        seen += std::string(key) + "&";
-        if (auto message = take(run, seeded, key, part.substr(equals + 1))) {
-            return message;
-        }
-    }
-    if (!seeded) {
-        RANDOMIZE();
-        run.seed = random_seed();
-    }
-    return std::nullopt;
+const char* text(std::string value) {
+    PAGE.text = std::move(value);
+    return PAGE.text.c_str();
 }
 
-void tenths_text(std::string& out, const char* key, double value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "&%s=0.%ld", key, std::lround(value * 10.0));
-    out += text;
+// A key as KeyboardEvent.key names it, as the neutral key press the viewer's map reads: the
+// character it types (a letter as without Shift), or what the key is.
+key_press key_of(std::string_view key, bool keypad) {
+    struct named_key {
+        std::string_view key;
+        key_name name;
+    };
+    static constexpr named_key NAMED[] = {
+        {"Escape", key_name::ESCAPE},  {"Enter", key_name::ENTER},
+        {"Tab", key_name::TAB},        {"Backspace", key_name::BACKSPACE},
+        {"ArrowLeft", key_name::LEFT}, {"ArrowRight", key_name::RIGHT},
+        {"ArrowUp", key_name::UP},     {"ArrowDown", key_name::DOWN}};
+    for (const named_key& n : NAMED) {
+        if (n.key == key) {
+            return key_press{n.name, 0, keypad};
+        }
+    }
+    // One character of UTF-8: a key that types it.
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(key[i]); };
+    char32_t c = 0;
+    if (key.size() == 1 && byte(0) < 0x80) {
+        c = byte(0) >= 'A' && byte(0) <= 'Z' ? byte(0) - 'A' + 'a' : byte(0);
+    } else if (key.size() == 2 && (byte(0) & 0xe0) == 0xc0) {
+        c = static_cast<char32_t>((byte(0) & 0x1f) << 6 | (byte(1) & 0x3f));
+    } else if (key.size() == 3 && (byte(0) & 0xf0) == 0xe0) {
+        c = static_cast<char32_t>((byte(0) & 0x0f) << 12 | (byte(1) & 0x3f) << 6 |
+                                  (byte(2) & 0x3f));
+    } else {
+        return key_press{key_name::OTHER, 0, keypad};
+    }
+    return key_press{key_name::CHARACTER, c, keypad};
 }
 
-void point_text(std::string& out, const char* key, int x, int y) {
-    out += "&" + std::string(key) + "=" + std::to_string(x) + "," + std::to_string(y);
-}
-
-// The run's fragment without its frame: the values that were chosen, and the seed.
-void describe() {
-    std::string& out = PAGE.settings;
-    char seed[24];
-    std::snprintf(seed, sizeof seed, "%" PRIu64, PAGE.run.seed);
-    out = "seed=" + std::string(seed);
-    const scenario_choice& c = PAGE.run.choice;
-    if (c.hunger_tenths) {
-        tenths_text(out, "hunger", HUNGRY);
+// The rung of the pace ladder at `index`, 1 frame a second first, unpaced last.
+std::int64_t rung(int index) {
+    std::int64_t pace = 1;
+    for (int i = 0; i < index && pace != UNPACED; ++i) {
+        pace = faster(pace);
     }
-    if (c.fear_tenths) {
-        tenths_text(out, "fear", FEAR);
-    }
-    if (c.flies) {
-        out += "&flies=" + std::to_string(PIXNUMBER);
-    }
-    if (c.start) {
-        point_text(out, "start", BEGINX, BEGINY);
-    }
-    if (c.dung) {
-        point_text(out, "dung", SHITX, SHITY);
-    }
-    if (c.eater) {
-        point_text(out, "eater", ENEMYX, ENEMYY);
-    }
-    out += "&fps=" + (PAGE.run.pace == 0 ? std::string("max") : std::to_string(PAGE.run.pace));
+    return pace;
 }
 
 } // namespace
@@ -194,99 +198,312 @@ using namespace flyswarm;
 
 extern "C" {
 
-// Starts the run the fragment describes, at frame 0: 1 when it is started, 0 when a value is
-// refused (page_message says which and why; the run on screen goes on unchanged).
+// Starts the run a fragment describes (its frame and pace too): 1 when started, 0 when a value
+// is refused (page_message says which and why; nothing of it runs).
 int page_start(const char* fragment) {
     page_run run;
-    if (auto message = parse_fragment(fragment, run)) {
-        PAGE.message = *message;
-        return 0;
+    std::string message = read_fragment(fragment, run);
+    if (!message.empty()) {
+        return refuse(run, std::move(message));
     }
     PAGE.message.clear();
-    PAGE.run = run;
-    use_graphics_backend(CANVAS);
-    // As the lab's commands do: the chosen values in place after the ten draws.
-    CHOSEN = run.choice;
-    if (!start_run(run.seed)) {
-        PAGE.message = "the page has no canvas to draw on";
+    return begin(run, run.pace.value_or(DEFAULT_PACE)) ? 1 : 0;
+}
+
+// Starts the run of the fields (seed and scenario values, as a fragment) at frame 0 and at the
+// pace in force; a new seed when one was asked for (n, "new seed") or the seed is empty.
+int page_restart(const char* fields) {
+    page_run run;
+    std::string message = read_fragment(fields, run);
+    if (!message.empty()) {
+        return refuse(run, std::move(message));
+    }
+    if (PAGE.view.new_seed) {
+        run.seed.reset();
+    }
+    run.stop_frame.reset();
+    PAGE.message.clear();
+    const std::int64_t pace = PAGE.running ? PAGE.view.pace : run.pace.value_or(DEFAULT_PACE);
+    return begin(run, pace) ? 1 : 0;
+}
+
+// A key of the page, as KeyboardEvent.key names it, and whether of the keypad; what is left
+// for the script to do.
+int page_key(const char* key, int keypad) {
+    viewer& view = PAGE.view;
+    const viewer_command command = command_of(key_of(key, keypad != 0));
+    if (!PAGE.running || command == viewer_command::OTHER) {
+        return NOT_MINE;
+    }
+    viewer_key(view, command, now_ns());
+    if (view.quit) {
+        view.quit = false; // the page stays: q and Esc pause it
+        viewer_pause(view, now_ns());
+    }
+    if (view.save) {
+        view.save = false;
+        return SAVE;
+    }
+    if (view.help) {
+        view.help = false;
+        return HELP;
+    }
+    return view.restart || view.new_seed ? RESTART : DONE;
+}
+
+// The pause button: as Space. "Copy link": a pause (a run that is paused stays so).
+void page_pause_button() {
+    page_key(" ", 0);
+}
+void page_pause() {
+    if (PAGE.running) {
+        viewer_pause(PAGE.view, now_ns());
+    }
+}
+
+// "new seed": as n, also when nothing runs (after a refused fragment).
+int page_new_seed_button() {
+    if (PAGE.running) {
+        return page_key("n", 0);
+    }
+    PAGE.view.new_seed = true;
+    return RESTART;
+}
+
+// The pace slider: its number of rungs, the rung of the pace in force (the nearest at or above
+// it), and a rung chosen.
+int page_rungs() {
+    int count = 1;
+    while (rung(count - 1) != UNPACED) {
+        ++count;
+    }
+    return count;
+}
+int page_rung() {
+    const int count = page_rungs();
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t pace = rung(i);
+        if (pace == PAGE.view.pace || pace == UNPACED ||
+            (PAGE.view.pace != UNPACED && pace > PAGE.view.pace)) {
+            return i;
+        }
+    }
+    return count - 1;
+}
+void page_set_rung(int index) {
+    if (PAGE.running) {
+        viewer_repace(PAGE.view, rung(index), now_ns());
+    }
+}
+
+// Runs the frames that are due, for at most `slice_ms`; the ms until more are due, -1 for
+// none until a key or a control.
+double page_tick(double slice_ms) {
+    if (!PAGE.running || PAGE.hidden) {
+        return -1;
+    }
+    viewer& view = PAGE.view;
+    const std::uint64_t now = now_ns();
+    const std::uint64_t until = now + static_cast<std::uint64_t>(slice_ms * 1e6);
+    const std::uint64_t due = viewer_target(view, now);
+    const bool on_the_way = view.run_up_to != 0;
+    while (view.frame < due) {
+        advance(PAGE.steps, 1);
+        viewer_ran(view, 1);
+        if (on_the_way && view.frame % PAGE.sample_every == 0) {
+            add_row();
+        }
+        if ((view.frame & 63) == 0 && now_ns() >= until) {
+            break;
+        }
+    }
+    viewer_arrive(view, now_ns());
+    const std::uint64_t wait = viewer_wait_ns(view, now_ns());
+    return wait == UINT64_MAX ? -1.0 : static_cast<double>(wait) * 1e-6;
+}
+
+// Shows the framebuffer when it changed, with a row of numbers for it: 1 when it did (the
+// title, the status and the link changed too).
+int page_show() {
+    if (!PAGE.running || !PAGE.view.changed) {
         return 0;
     }
-    walk_start(PAGE.walk);
-    PAGE.frame = 0;
-    describe();
-    const int values[9] = {BEGINX,
-                           BEGINY,
-                           SHITX,
-                           SHITY,
-                           ENEMYX,
-                           ENEMYY,
-                           PIXNUMBER,
-                           static_cast<int>(std::lround(HUNGRY * 10.0)),
-                           static_cast<int>(std::lround(FEAR * 10.0))};
-    std::copy(values, values + 9, PAGE.scenario);
     canvas_show();
+    if (PAGE.last_row != PAGE.view.frame + 1) {
+        add_row();
+    }
+    PAGE.view.changed = false;
     return 1;
+}
+
+// The rows plotted (ROW_VALUES each): their count, the values, and a number that changes with
+// them.
+int page_row_count() {
+    return static_cast<int>(PAGE.rows.size() / ROW_VALUES);
+}
+const double* page_rows() {
+    return PAGE.rows.data();
+}
+int page_rows_version() {
+    return PAGE.rows_version;
+}
+
+// "Download CSV": the rows plotted, as `flyswarm-lab stats` writes them for a run to the last
+// of their frames.
+const char* page_csv() {
+    std::string out;
+    csv_row row;
+    csv_clear(row);
+    csv_run_header(row);
+    for (const char* name :
+         {"frame", "near_dung", "mean_dung", "median_dung", "mean_eater", "reached"}) {
+        csv_text(row, name);
+    }
+    csv_end(row);
+    out.append(row.text, row.size);
+    const std::size_t count = PAGE.rows.size() / ROW_VALUES;
+    const auto last =
+        count == 0 ? 0 : static_cast<std::uint64_t>(PAGE.rows[(count - 1) * ROW_VALUES]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double* r = &PAGE.rows[i * ROW_VALUES];
+        csv_clear(row);
+        csv_run_fields(row, PAGE.view.seed, last, PAGE.run.choice);
+        csv_unsigned(row, static_cast<std::uint64_t>(r[0]));
+        csv_integer(row, static_cast<std::int64_t>(r[1]));
+        csv_distance(row, r[2]);
+        csv_distance(row, r[3]);
+        csv_distance(row, r[4]);
+        csv_integer(row, static_cast<std::int64_t>(r[5]));
+        csv_end(row);
+        out.append(row.text, row.size);
+    }
+    return text(std::move(out));
+}
+
+const char* page_csv_name() {
+    return text("flyswarm-seed-" + std::to_string(PAGE.view.seed) + "-stats.csv");
+}
+
+int page_running() {
+    return PAGE.running ? 1 : 0;
+}
+int page_paused() {
+    return PAGE.running && PAGE.view.paused ? 1 : 0;
+}
+double page_frame() {
+    return static_cast<double>(PAGE.view.frame);
 }
 
 const char* page_message() {
     return PAGE.message.c_str();
 }
 
-// "seed=S" and the values the fragment chose, and "fps=F": the fragment of the run.
-const char* page_settings() {
-    return PAGE.settings.c_str();
+// The viewer's title for the picture on screen.
+const char* page_title() {
+    char title[192];
+    viewer_title(PAGE.view, title);
+    return text(title);
 }
 
-// The scenario in use: start x, y, dung x, y, fly-eater x, y, flies, hunger and fear tenths.
-const int* page_scenario() {
-    return PAGE.scenario;
+// The viewer's status line: the run and the numbers of `stats` for the picture on screen.
+const char* page_status() {
+    char line[256];
+    status_text(PAGE.view, walk_measure(PAGE.steps.walk), line, sizeof line);
+    return text(line);
 }
 
-// The fragment's frame to stop at, -1 for none; its pace, 0 for unpaced.
-double page_stop_frame() {
-    return PAGE.run.stop_frame ? static_cast<double>(*PAGE.run.stop_frame) : -1.0;
-}
-double page_pace() {
-    return static_cast<double>(PAGE.run.pace);
+// "60 frames/s" or "unpaced".
+const char* page_pace_text() {
+    char pace[32];
+    pace_text(PAGE.view.pace, pace);
+    return text(pace);
 }
 
-// Runs `count` frames of the program's frame loop, each followed by the walk's count.
-void page_frames(int count) {
-    for (int i = 0; i < count; ++i) {
-        run_frames(1);
-        walk_frame(PAGE.walk);
+// The fragment of the picture on screen: the seed, the chosen values, the frame on screen and
+// the pace in force. The replay link and the address bar say it.
+const char* page_link() {
+    return text(fragment_text(PAGE.view.seed, PAGE.run.choice, PAGE.view.frame, PAGE.view.pace));
+}
+
+// The slider's spoken value: "60 frames a second" or "unpaced".
+const char* page_pace_words() {
+    const std::int64_t pace = PAGE.view.pace;
+    return text(pace == UNPACED
+                    ? "unpaced"
+                    : std::to_string(pace) + (pace == 1 ? " frame" : " frames") + " a second");
+}
+
+// What the picture shows, for those who cannot see it: the scenario and the frame.
+const char* page_picture_label() {
+    if (!PAGE.running) {
+        return text("nothing drawn");
     }
-    PAGE.frame += static_cast<std::uint64_t>(count < 0 ? 0 : count);
+    const int* d = PAGE.drawn;
+    return text("the arena of seed " + std::to_string(PAGE.view.seed) + " at frame " +
+                std::to_string(PAGE.view.frame) + ": " + std::to_string(d[6]) + " flies from " +
+                std::to_string(d[0]) + "," + std::to_string(d[1]) + ", the dung at " +
+                std::to_string(d[2]) + "," + std::to_string(d[3]) + ", the fly-eater at " +
+                std::to_string(d[4]) + "," + std::to_string(d[5]) + ", hunger 0." +
+                std::to_string(d[7]) + ", fear 0." + std::to_string(d[8]));
 }
 
-double page_frame() {
-    return static_cast<double>(PAGE.frame);
+// On the way to a frame: "to frame N: x %", "" otherwise.
+const char* page_progress() {
+    const viewer& view = PAGE.view;
+    if (!PAGE.running || view.run_up_to == 0) {
+        return text("");
+    }
+    const auto percent = static_cast<int>(static_cast<double>(view.frame) * 100.0 /
+                                          static_cast<double>(view.run_up_to));
+    return text("to frame " + std::to_string(view.run_up_to) + ": " + std::to_string(percent) +
+                " %");
 }
 
-// The viewer's pace ladder, as its + and - keys climb it; 0 is unpaced.
-double page_faster(double pace) {
-    return static_cast<double>(faster(static_cast<std::int64_t>(pace)));
-}
-double page_slower(double pace) {
-    return static_cast<double>(slower(static_cast<std::int64_t>(pace)));
-}
-
-// Shows the framebuffer.
-void page_show() {
-    canvas_show();
+// "stop here": the way to a frame ends where it is, paused.
+void page_stop() {
+    if (PAGE.running && PAGE.view.run_up_to != 0) {
+        viewer_pause(PAGE.view, now_ns());
+    }
 }
 
-// The numbers of `stats` for the flies where they stand: frame, near_dung, mean_dung,
-// median_dung, mean_eater, reached.
-const double* page_numbers() {
-    const walk_row row = walk_measure(PAGE.walk);
-    PAGE.numbers[0] = static_cast<double>(PAGE.frame);
-    PAGE.numbers[1] = row.near_dung;
-    PAGE.numbers[2] = row.mean_dung;
-    PAGE.numbers[3] = row.median_dung;
-    PAGE.numbers[4] = row.mean_eater;
-    PAGE.numbers[5] = row.reached;
-    return PAGE.numbers;
+// A hidden page runs no frames; shown again, a paced run goes on from where it was rather
+// than catching up the time it was hidden.
+void page_hidden(int hidden) {
+    PAGE.hidden = hidden != 0;
+    if (!PAGE.hidden && PAGE.running) {
+        viewer_repace(PAGE.view, PAGE.view.pace, now_ns());
+    }
+}
+
+// The name "Save PNG" gives the picture on screen.
+const char* page_png_name() {
+    return text("flyswarm-seed-" + std::to_string(PAGE.view.seed) + "-frame-" +
+                std::to_string(PAGE.view.frame) + ".png");
+}
+
+// A field's value: the chosen value ("" when drawn); the seed of the run.
+const char* page_field(const char* key) {
+    if (std::string_view(key) == "seed") {
+        return text(PAGE.run.seed ? std::to_string(*PAGE.run.seed) : "");
+    }
+    return text(choice_text(PAGE.run.choice, key));
+}
+
+// What the run drew for a field ("154,376", "300", "0.5"); "" when nothing is drawn.
+const char* page_drawn(const char* key) {
+    if (!PAGE.running) {
+        return text("");
+    }
+    const std::string_view k = key;
+    const int* d = PAGE.drawn;
+    const auto point = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
+    return text(k == "start"    ? point(d[0], d[1])
+                : k == "dung"   ? point(d[2], d[3])
+                : k == "eater"  ? point(d[4], d[5])
+                : k == "flies"  ? std::to_string(d[6])
+                : k == "hunger" ? "0." + std::to_string(d[7])
+                : k == "fear"   ? "0." + std::to_string(d[8])
+                                : std::string());
 }
 
 } // extern "C"

@@ -23,14 +23,35 @@ target_link_options(flyswarm_web PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=star
 set_target_properties(flyswarm_web PROPERTIES OUTPUT_NAME flyswarm SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${FLYSWARM_SITE})
 
-# The lab's page: the lab's seeded run and numbers, called by web/lab.js.
-add_executable(flyswarm_lab_web web/page.cpp)
-target_link_libraries(flyswarm_lab_web PRIVATE flyswarm_lab_core flyswarm_canvas)
-target_link_options(flyswarm_lab_web PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=startLab
-  --no-entry -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,cwrap]
-  "-sEXPORTED_FUNCTIONS=[_page_start,_page_message,_page_settings,_page_scenario,_page_stop_frame,_page_pace,_page_frames,_page_frame,_page_show,_page_numbers,_page_faster,_page_slower]")
-set_target_properties(flyswarm_lab_web PROPERTIES OUTPUT_NAME flyswarm-lab SUFFIX .js
-  RUNTIME_OUTPUT_DIRECTORY ${FLYSWARM_SITE})
+# The lab's page: the lab's seeded run, its viewer and numbers, called by web/lab.js; once as a
+# module beside its .wasm for the site, once with the .wasm inlined for the single file.
+set(flyswarm_lab_exports
+  page_start page_restart page_key page_pause_button page_pause page_new_seed_button page_rungs
+  page_rung page_set_rung page_tick page_show page_row_count page_rows page_rows_version
+  page_csv page_csv_name
+  page_running page_paused page_frame page_message page_title page_status page_pace_text
+  page_link page_png_name page_field page_drawn page_pace_words page_picture_label
+  page_progress page_stop page_hidden)
+list(TRANSFORM flyswarm_lab_exports PREPEND _)
+list(JOIN flyswarm_lab_exports "," flyswarm_lab_exports)
+foreach(variant site single)
+  if(variant STREQUAL site)
+    set(target flyswarm_lab_web)
+    set(single_option)
+    set(folder ${FLYSWARM_SITE})
+  else()
+    set(target flyswarm_lab_single)
+    set(single_option -sSINGLE_FILE=1)
+    set(folder ${CMAKE_BINARY_DIR}/single)
+  endif()
+  add_executable(${target} web/page.cpp)
+  target_link_libraries(${target} PRIVATE flyswarm_lab_core flyswarm_canvas)
+  target_link_options(${target} PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=startLab
+    --no-entry -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,cwrap] ${single_option}
+    "-sEXPORTED_FUNCTIONS=[${flyswarm_lab_exports}]")
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME flyswarm-lab SUFFIX .js
+    RUNTIME_OUTPUT_DIRECTORY ${folder})
+endforeach()
 
 # The sweep page: the lab's sweep plan, row writer and resume check, called by web/sweep.js on
 # the page and by web/sweep_worker.js in each Worker. The lab's option headers name CLI11 (a
@@ -85,8 +106,16 @@ add_custom_command(OUTPUT ${FLYSWARM_SITE}/uPlot.iife.min.js ${FLYSWARM_SITE}/uP
           ${FLYSWARM_SITE}
   DEPENDS ${flyswarm_npm_dir}/node_modules/.package-lock.json VERBATIM)
 list(APPEND flyswarm_site_outputs ${FLYSWARM_SITE}/uPlot.iife.min.js ${FLYSWARM_SITE}/uPlot.min.css)
-add_custom_target(flyswarm_site ALL DEPENDS ${flyswarm_site_outputs} flyswarm_web flyswarm_lab_web
-  flyswarm_sweep_web)
+# The lab page as one self-contained file (module, wasm, script, styles and uPlot inlined): it
+# works from disk, offline, by a double click.
+set(flyswarm_single ${CMAKE_BINARY_DIR}/flyswarm-lab.html)
+add_custom_command(OUTPUT ${flyswarm_single}
+  COMMAND ${CMAKE_COMMAND} -DSITE=${FLYSWARM_SITE} -DMODULE=${CMAKE_BINARY_DIR}/single/flyswarm-lab.js
+          -DOUT=${flyswarm_single} -P ${PROJECT_SOURCE_DIR}/web/single_file.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/web/single_file.cmake flyswarm_lab_single ${flyswarm_site_outputs}
+  VERBATIM)
+add_custom_target(flyswarm_site ALL DEPENDS ${flyswarm_site_outputs} ${flyswarm_single} flyswarm_web
+                  flyswarm_lab_web flyswarm_sweep_web)
 
 if(BUILD_TESTING)
   include(tests/web/web_tests.cmake)

@@ -22,6 +22,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -84,13 +85,13 @@ void show() {
 
 void next_frame() {
     advance(RUN, 1);
-    VIEW.frame = RUN.frame;
-    VIEW.changed = true;
+    viewer_ran(VIEW, 1);
 }
 
-// Runs the frames up to `due`, but never past the time of the next picture, so that a pace
-// above what the machine can do still shows a picture at the display's rate.
-void run_frames_to(std::uint64_t due, std::uint64_t now) {
+// Runs the frames up to the viewer's target, but never past the time of the next picture, so
+// that a pace above what the machine can do still shows a picture at the display's rate.
+void run_due_frames(std::uint64_t now) {
+    const std::uint64_t due = viewer_target(VIEW, now);
     const std::uint64_t until = now + SCREEN.show_interval_ns;
     while (VIEW.frame < due) {
         next_frame();
@@ -98,15 +99,13 @@ void run_frames_to(std::uint64_t due, std::uint64_t now) {
             break;
         }
     }
+    viewer_arrive(VIEW, now);
 }
 
 // Frame 0 of the viewer's seed, at the pace in force.
 void begin_again() {
     start_run(RUN, VIEW.seed, CHOSEN);
-    VIEW.frame = RUN.frame;
-    VIEW.restart = false;
-    VIEW.new_seed = false;
-    viewer_repace(VIEW, VIEW.pace, monotonic_ns());
+    viewer_begin(VIEW, monotonic_ns());
 }
 
 // A new seed from the time of day, never the one on screen.
@@ -156,36 +155,13 @@ void carry_out_requests() {
     }
 }
 
-// The frames that are due now: the run-up to --from unpaced, the single frames while paused,
-// or those that the pace asks for.
-void run_due_frames(std::uint64_t now) {
-    if (VIEW.run_up_to != 0) {
-        run_frames_to(VIEW.run_up_to, now);
-        if (VIEW.frame == VIEW.run_up_to) {
-            VIEW.run_up_to = 0;
-            VIEW.paused = true;
-            viewer_repace(VIEW, VIEW.pace, now);
-        }
-    } else if (VIEW.paused) {
-        for (; VIEW.steps > 0; --VIEW.steps) {
-            next_frame();
-        }
-    } else {
-        run_frames_to(viewer_due_frame(VIEW, now), now);
-    }
-}
-
 // Until the next thing to do: the events, or the next frame at the pace. Unpaced, and during
 // the run-up, the frames never wait.
 void sleep_until_due(std::uint64_t now) {
-    if (!VIEW.paused && (VIEW.run_up_to != 0 || VIEW.pace == UNPACED)) {
-        return;
+    const std::uint64_t wait = viewer_wait_ns(VIEW, now);
+    if (wait != 0) {
+        sleep_until_ns(now + std::min(wait, EVENTS_INTERVAL_NS));
     }
-    std::uint64_t wake = now + EVENTS_INTERVAL_NS;
-    if (!VIEW.paused) {
-        wake = std::min(wake, viewer_next_due_ns(VIEW));
-    }
-    sleep_until_ns(wake);
 }
 
 void view_loop() {

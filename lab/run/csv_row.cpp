@@ -57,8 +57,8 @@ void csv_unsigned(csv_row& row, std::uint64_t value) {
 
 std::size_t format_distance(double value, char* out) {
 #ifdef __EMSCRIPTEN__
-    // Its C++ library has no floating-point to_chars; its C library rounds %.3f exactly as
-    // to_chars does, and the page's locale is always "C".
+    // Its C++ library has no to_chars for doubles; its printf rounds the exact binary value as
+    // to_chars does, and the page never leaves the C locale.
     const int size = std::snprintf(out, 32, "%.3f", value);
     return size < 0 ? 0 : static_cast<std::size_t>(size);
 #else

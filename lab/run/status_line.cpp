@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "lab/run/status_line.hpp"
 
-#include "lab/run/csv_row.hpp"
-#include "lab/run/pace.hpp"
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -58,20 +55,6 @@ void status_start(status_line& status) {
         status.fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
     status.terminal = status.fd >= 0;
-}
-
-void status_text(const viewer& view, const walk_row& numbers, char* out, std::size_t size) {
-    char pace[32];
-    pace_text(view.pace, pace);
-    char dung[32];
-    char eater[32];
-    format_distance(numbers.mean_dung, dung);
-    format_distance(numbers.mean_eater, eater);
-    std::snprintf(out, size,
-                  "seed %" PRIu64 "  frame %" PRIu64 "  %s%s  near_dung %d  reached %d  "
-                  "mean_dung %s  mean_eater %s",
-                  view.seed, view.frame, pace, view.paused ? "  paused" : "", numbers.near_dung,
-                  numbers.reached, dung, eater);
 }
 
 void status_note(status_line& status, const viewer& view, walk_tracker& walk) {

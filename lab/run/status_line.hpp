@@ -37,7 +37,4 @@ void status_wipe(status_line& status);
 // Wipes the line for good, at the end.
 void status_end(status_line& status);
 
-// The line for the picture on screen, into `out` (`size` bytes, cut to fit).
-void status_text(const viewer& view, const walk_row& numbers, char* out, std::size_t size);
-
 } // namespace flyswarm

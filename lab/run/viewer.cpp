@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "lab/run/viewer.hpp"
 
+#include "lab/run/csv_row.hpp"
 #include "lab/run/pace.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
 namespace flyswarm {
 
 namespace {
-
-// Space, r and n end a run-up to --from where it is: the person took over.
-void end_run_up(viewer& view) {
-    view.run_up_to = 0;
-}
 
 // The characters that the viewer acts on. A layout names a key by its character without Shift:
 // '+' is Shift and '=' on most layouts, '?' Shift and '/'.
@@ -33,6 +30,11 @@ constexpr character_command CHARACTER_COMMANDS[] = {
     {U'q', false, viewer_command::Q},
 };
 
+// Space, r and n end a run-up to its frame where it is: the person took over.
+void end_run_up(viewer& view) {
+    view.run_up_to = 0;
+}
+
 } // namespace
 
 viewer_command command_of(const key_press& key) {
@@ -51,13 +53,6 @@ viewer_command command_of(const key_press& key) {
     default:
         return viewer_command::OTHER;
     }
-}
-
-void viewer_repace(viewer& view, std::int64_t pace, std::uint64_t now_ns) {
-    view.pace = pace;
-    view.origin_ns = now_ns;
-    view.origin_frame = view.frame;
-    view.changed = true; // the title tells the pace
 }
 
 void viewer_key(viewer& view, viewer_command key, std::uint64_t now_ns) {
@@ -111,6 +106,26 @@ void viewer_key(viewer& view, viewer_command key, std::uint64_t now_ns) {
     }
 }
 
+void viewer_pause(viewer& view, std::uint64_t now_ns) {
+    if (!view.paused) {
+        viewer_key(view, viewer_command::SPACE, now_ns);
+    }
+}
+
+void viewer_repace(viewer& view, std::int64_t pace, std::uint64_t now_ns) {
+    view.pace = pace;
+    view.origin_ns = now_ns;
+    view.origin_frame = view.frame;
+    view.changed = true; // the title tells the pace
+}
+
+void viewer_begin(viewer& view, std::uint64_t now_ns) {
+    view.frame = 0;
+    view.restart = false;
+    view.new_seed = false;
+    viewer_repace(view, view.pace, now_ns);
+}
+
 std::uint64_t viewer_due_frame(const viewer& view, std::uint64_t now_ns) {
     if (view.pace == UNPACED) {
         return UINT64_MAX;
@@ -126,6 +141,47 @@ std::uint64_t viewer_next_due_ns(const viewer& view) {
                                       1e9 / static_cast<double>(view.pace));
 }
 
+std::uint64_t viewer_target(const viewer& view, std::uint64_t now_ns) {
+    if (view.run_up_to != 0) {
+        return view.run_up_to;
+    }
+    if (view.paused) {
+        return view.frame + static_cast<std::uint64_t>(view.steps);
+    }
+    return viewer_due_frame(view, now_ns);
+}
+
+void viewer_ran(viewer& view, std::uint64_t count) {
+    if (count == 0) {
+        return;
+    }
+    view.frame += count;
+    view.changed = true;
+    if (view.run_up_to == 0 && view.paused) {
+        view.steps -= static_cast<int>(
+            std::min<std::uint64_t>(count, static_cast<std::uint64_t>(std::max(view.steps, 0))));
+    }
+}
+
+void viewer_arrive(viewer& view, std::uint64_t now_ns) {
+    if (view.run_up_to != 0 && view.frame >= view.run_up_to) {
+        view.run_up_to = 0;
+        view.paused = true;
+        viewer_repace(view, view.pace, now_ns);
+    }
+}
+
+std::uint64_t viewer_wait_ns(const viewer& view, std::uint64_t now_ns) {
+    if (viewer_target(view, now_ns) > view.frame) {
+        return 0;
+    }
+    if (view.paused || view.run_up_to != 0) {
+        return UINT64_MAX;
+    }
+    const std::uint64_t due = viewer_next_due_ns(view);
+    return due > now_ns ? due - now_ns : 0;
+}
+
 void viewer_title(const viewer& view, char* out) {
     char pace[32];
     pace_text(view.pace, pace);
@@ -138,6 +194,20 @@ void viewer_title(const viewer& view, char* out) {
     std::snprintf(out, 192,
                   "flyswarm-lab \u2014 seed %" PRIu64 " \u2014 frame %" PRIu64 " \u2014 %s%s",
                   view.seed, view.frame, pace, state);
+}
+
+void status_text(const viewer& view, const walk_row& numbers, char* out, std::size_t size) {
+    char pace[32];
+    pace_text(view.pace, pace);
+    char dung[32];
+    char eater[32];
+    format_distance(numbers.mean_dung, dung);
+    format_distance(numbers.mean_eater, eater);
+    std::snprintf(out, size,
+                  "seed %" PRIu64 "  frame %" PRIu64 "  %s%s  near_dung %d  reached %d  "
+                  "mean_dung %s  mean_eater %s",
+                  view.seed, view.frame, pace, view.paused ? "  paused" : "", numbers.near_dung,
+                  numbers.reached, dung, eater);
 }
 
 } // namespace flyswarm

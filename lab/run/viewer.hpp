@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The viewer's state and what its keys do to it, apart from the window and the clock, so that
-// every key can be checked on its own. The viewer's loop carries out what the keys ask for.
+// The viewer of `watch` and of the lab's page: its state, what its keys do to it, which frames
+// are due and what its title and status line say, apart from the window, the page and the
+// clock, so that every rule can be checked on its own. The door (the window's loop or the
+// page's script) runs the frames it asks for and carries out its requests.
 #pragma once
 
+#include "lab/run/walk_stats.hpp"
 #include "platform/key_press.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace flyswarm {
@@ -27,8 +31,9 @@ enum class viewer_command {
     ESCAPE
 };
 
-// The viewer's key map: Space, Right or '.', '+' (or the '=' key it shares), '-', '0', r, n,
-// s, h, '?' (or the '/' key it shares), q, Escape; of the keypad, '.', '+', '-' and '0'.
+// The viewer's key map, for the window's and the page's key presses alike: Space, Right or
+// '.', '+' (or the '=' key it shares), '-', '0', r, n, s, h, '?' (or the '/' key it shares), q,
+// Escape; of the keypad, '.', '+', '-' and '0'.
 viewer_command command_of(const key_press& key);
 
 struct viewer {
@@ -41,27 +46,51 @@ struct viewer {
     bool restart;  // the same seed again from frame 0
     bool new_seed; // a new seed from frame 0
     bool save;     // the picture on screen to a file
-    bool help;     // the keys to standard output
+    bool help;     // the keys
     bool quit;
     std::uint64_t origin_ns, origin_frame; // frame origin_frame was due at origin_ns
-    bool changed; // the framebuffer or the title differs from what the window shows
+    bool changed; // the framebuffer or the title differs from what the door shows
 };
 
-// Called by the viewer's loop for every key, at `now_ns` by the monotonic clock. A restart
-// drops the single frames asked before it; those asked after it run in the new run.
+// Called by the door for every key press, at `now_ns` by the monotonic clock. A restart drops
+// the single frames asked before it; those asked after it run in the new run.
 void viewer_key(viewer& view, viewer_command key, std::uint64_t now_ns);
+
+// The viewer's controls that are no key: a pause (as Space when running), and a pace.
+void viewer_pause(viewer& view, std::uint64_t now_ns);
 
 // Called when the pace or the pause changes, and at the start of a run: the frames due are
 // counted from here.
 void viewer_repace(viewer& view, std::int64_t pace, std::uint64_t now_ns);
 
-// The frame that is due at `now_ns` at the viewer's pace; the viewer runs up to it.
+// Frame 0 of a run, at the pace in force: the requests to start again are done.
+void viewer_begin(viewer& view, std::uint64_t now_ns);
+
+// The frame that is due at `now_ns` at the viewer's pace; UINT64_MAX unpaced.
 std::uint64_t viewer_due_frame(const viewer& view, std::uint64_t now_ns);
 
 // When the next frame is due by the monotonic clock, for a paced viewer that is not paused.
 std::uint64_t viewer_next_due_ns(const viewer& view);
 
-// The window's title for the picture on screen, into `out` (at least 192 bytes).
+// The frame the door runs up to now: the run-up's end, the single frames asked while paused,
+// or the frame due at the pace.
+std::uint64_t viewer_target(const viewer& view, std::uint64_t now_ns);
+
+// Called by the door after it ran `count` frames towards the target.
+void viewer_ran(viewer& view, std::uint64_t count);
+
+// Called by the door after its frames: at the run-up's end the viewer pauses there.
+void viewer_arrive(viewer& view, std::uint64_t now_ns);
+
+// Nanoseconds until a frame is due: 0 when one is due now, UINT64_MAX when none will be
+// (paused with no frame asked).
+std::uint64_t viewer_wait_ns(const viewer& view, std::uint64_t now_ns);
+
+// The title for the picture on screen, into `out` (at least 192 bytes).
 void viewer_title(const viewer& view, char* out);
+
+// The status line for the picture on screen and the numbers of `stats` for it, into `out`
+// (`size` bytes, cut to fit).
+void status_text(const viewer& view, const walk_row& numbers, char* out, std::size_t size);
 
 } // namespace flyswarm

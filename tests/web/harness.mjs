@@ -42,14 +42,39 @@ export const CHROMIUM_ARGS = ['--headless', '--disable-gpu', '--disable-quic', '
 export async function launch(npmDir) {
   const require = createRequire(path.join(path.resolve(npmDir), 'package.json'));
   const { chromium } = require('playwright-core');
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true,
+    args: CHROMIUM_ARGS });
+  // Every page reports what it throws to waitFor.
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (...options) => {
+    const page = await newPage(...options);
+    page.on('pageerror', (error) => PAGE_ERRORS.push(error.message));
+    return page;
+  };
+  return browser;
 }
 
-// Polls `probe` until it gives a truthy value; fails with `what` after the deadline.
+// The errors thrown in any page that the browser opened: a test fails at the first one, at
+// once, not at its deadline.
+const PAGE_ERRORS = [];
+
+export function pageErrors() {
+  return PAGE_ERRORS;
+}
+
+function failOnPageError() {
+  if (PAGE_ERRORS.length) {
+    throw new Error(`the page threw: ${PAGE_ERRORS.join('; ')}`);
+  }
+}
+
+// Polls `probe` until it gives a truthy value; fails with `what` after the deadline, and at
+// once when a page threw.
 export async function waitFor(what, probe, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
   let last;
   for (;;) {
+    failOnPageError();
     try {
       last = await probe();
       if (last) {

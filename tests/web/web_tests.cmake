@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# The pages in headless Chromium (Debian's, driven by playwright-core), against a native
-# flyswarm-lab: one CTest test a case, label "web". Included by web/web.cmake.
+# The pages in headless Chromium (Debian's, driven by playwright-core) and in firefox-esr,
+# against a native flyswarm-lab: one CTest test a case, label "web". Included by web/web.cmake.
 set(FLYSWARM_LAB ${PROJECT_SOURCE_DIR}/build/flyswarm-lab
     CACHE FILEPATH "The native flyswarm-lab that the web tests compare the pages with")
 find_program(FLYSWARM_NODE node REQUIRED)
@@ -10,6 +10,12 @@ set(flyswarm_web_cases
   lab_pause_step_pace_restart
   lab_url_round_trip
   lab_bad_fragments_run_nothing
+  lab_controls_seed_and_link
+  pages_accessible_and_fitting
+  lab_hidden_runs_nothing
+  pages_from_disk
+  site_served_with_gzip
+  lab_progress_stop_and_reduced_motion
   lab_save_png
   lab_plots_equal_stats
   sweep_agrees_with_overrides)
@@ -29,3 +35,11 @@ foreach(web_case ${flyswarm_sweep_cases})
             --npm ${CMAKE_BINARY_DIR}/npm --lab ${FLYSWARM_LAB} -k ${web_case})
   set_tests_properties(web.${web_case} PROPERTIES LABELS web TIMEOUT 900)
 endforeach()
+# The same pages in Debian's firefox-esr, over WebDriver BiDi.
+find_program(FLYSWARM_FIREFOX firefox-esr)
+if(FLYSWARM_FIREFOX)
+  add_test(NAME web.firefox_lab_and_program
+    COMMAND ${FLYSWARM_NODE} --experimental-websocket ${CMAKE_CURRENT_LIST_DIR}/firefox_test.mjs
+            --site ${FLYSWARM_SITE} --lab ${FLYSWARM_LAB})
+  set_tests_properties(web.firefox_lab_and_program PROPERTIES LABELS web TIMEOUT 600)
+endif()

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+// The pages in Debian's firefox-esr, driven over WebDriver BiDi (node's WebSocket; Playwright's
+// Firefox driver asks for commands this Firefox lacks): the lab page's picture equal to
+// `flyswarm-lab record`, its keys with the focus on the picture, the pause button and "new
+// seed" by the mouse, and the program page's ending by a key.
+//
+//   node --experimental-websocket firefox_test.mjs --site DIR --lab FLYSWARM_LAB
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { check, runLab, serve, tempDir, waitFor } from './harness.mjs';
+
+const FIREFOX = '/usr/bin/firefox-esr';
+
+// A port that was free a moment ago.
+function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts Firefox headless in a session of its own; resolves to { url, stop } once it listens.
+async function startFirefox(profile) {
+  fs.mkdirSync(profile, { recursive: true });
+  const port = await freePort();
+  const child = spawn(FIREFOX, ['--headless', '--no-remote', '--profile', profile,
+    '--remote-debugging-port', String(port)], { detached: true, stdio: ['ignore', 'ignore', 'pipe'] });
+  const stop = () => {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch (error) {
+      // Gone already.
+    }
+  };
+  return new Promise((resolve, reject) => {
+    let said = '';
+    child.stderr.on('data', (data) => {
+      said += data;
+      const found = /WebDriver BiDi listening on (ws:\/\/\S+)/.exec(said);
+      if (found) {
+        clearTimeout(timer);
+        resolve({ url: found[1], stop });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`firefox-esr ended with ${code}: ${said}`)));
+    const timer = setTimeout(() => { stop(); reject(new Error(`firefox-esr did not listen: ${said}`)); }, 60000);
+  });
+}
+
+// A BiDi session: send(method, params) resolves to the result; errors thrown by a page are
+// collected, and fail the next command or wait at once.
+async function session(url) {
+  const socket = new WebSocket(`${url}/session`);
+  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
+  let id = 0;
+  const waiting = new Map();
+  const pageErrors = [];
+  socket.onmessage = (message) => {
+    const data = JSON.parse(message.data);
+    if (data.id !== undefined && waiting.has(data.id)) {
+      const { resolve, reject } = waiting.get(data.id);
+      waiting.delete(data.id);
+      if (data.type === 'error') {
+        reject(new Error(`${data.error}: ${data.message}`));
+      } else {
+        resolve(data.result);
+      }
+    } else if (data.method === 'log.entryAdded' && data.params.type === 'javascript') {
+      pageErrors.push(data.params.text);
+    }
+  };
+  const send = (method, params = {}) => {
+    if (pageErrors.length) {
+      return Promise.reject(new Error(`the page threw: ${pageErrors.join('; ')}`));
+    }
+    return new Promise((resolve, reject) => {
+      waiting.set(++id, { resolve, reject });
+      socket.send(JSON.stringify({ id, method, params }));
+    });
+  };
+  await send('session.new', { capabilities: {} });
+  await send('session.subscribe', { events: ['log.entryAdded'] });
+  const tree = await send('browsingContext.getTree', {});
+  const context = tree.contexts[0].context;
+  const evaluate = async (expression) => {
+    const result = await send('script.evaluate', { expression, target: { context },
+      awaitPromise: true, resultOwnership: 'none' });
+    if (result.type === 'exception') {
+      throw new Error(`${expression}: ${result.exceptionDetails.text}`);
+    }
+    return result.result.type === 'null' ? null : result.result.value;
+  };
+  return {
+    send,
+    evaluate,
+    goto: (to) => send('browsingContext.navigate', { context, url: to, wait: 'complete' }),
+    title: () => evaluate('document.title'),
+    press: (key) => send('input.performActions', { context, actions: [{ type: 'key', id: 'keyboard',
+      actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }] }),
+    click: async (selector) => {
+      const box = JSON.parse(await evaluate(`(() => { const e = document.querySelector('${selector}'); e.scrollIntoView({ block: 'center' }); return JSON.stringify(e.getBoundingClientRect()); })()`));
+      await send('input.performActions', { context, actions: [{ type: 'pointer', id: 'mouse',
+        actions: [{ type: 'pointerMove', x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) },
+          { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }] });
+    },
+    close: () => socket.close(),
+  };
+}
+
+// The canvas against a PNG file, decoded by the browser: null when equal.
+function compareExpression(png) {
+  return `(async () => {
+    const bytes = Uint8Array.from(atob('${png}'), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const off = document.createElement('canvas');
+    off.width = image.width;
+    off.height = image.height;
+    const ctx = off.getContext('2d');
+    ctx.drawImage(image, 0, 0);
+    const want = ctx.getImageData(0, 0, image.width, image.height).data;
+    const screen = document.getElementById('screen');
+    const have = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+    if (want.length !== have.length) { return 'the sizes differ'; }
+    let differ = 0;
+    for (let i = 0; i < want.length; i += 4) {
+      if (want[i] !== have[i] || want[i + 1] !== have[i + 1] || want[i + 2] !== have[i + 2]) { ++differ; }
+    }
+    return differ ? differ + ' pixels differ' : null;
+  })()`;
+}
+
+async function main() {
+  const args = {};
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i += 2) {
+    args[argv[i].replace(/^--/, '')] = argv[i + 1];
+  }
+  const site = await serve(args.site);
+  const temp = tempDir();
+  const firefox = await startFirefox(path.join(temp, 'profile'));
+  let ff = null;
+  try {
+    ff = await session(firefox.url);
+    const frameOf = async () => Number((/frame (\d+)/.exec(await ff.title()) || [])[1]);
+    await ff.goto(`${site.url}lab.html#seed=21&frame=300&fps=60`);
+    await waitFor('the lab page paused at frame 300', async () => /frame 300 \u2014 60 frames\/s \u2014 paused$/.test(await ff.title()));
+    const png = path.join(temp, 'record.png');
+    runLab(args.lab, ['record', '--seed', '21', '--frames', '300', '--png', png]);
+    const difference = await ff.evaluate(compareExpression(fs.readFileSync(png).toString('base64')));
+    check(difference === null, `Firefox's picture: ${difference}`);
+    // The page's keys, with the focus on the picture.
+    await ff.evaluate("document.getElementById('screen').focus()");
+    await ff.press('.');
+    await waitFor('one frame by .', async () => (await frameOf()) === 301);
+    await ff.press(' ');
+    await waitFor('playing on Space', async () => (await frameOf()) > 310 && !/paused$/.test(await ff.title()));
+    await ff.press(' ');
+    await waitFor('paused on Space', async () => /paused$/.test(await ff.title()));
+    // The pause button by the mouse plays again. (A focused button's Enter is checked in
+    // Chromium: keys sent over BiDi reach this Firefox's page, but not its buttons' default
+    // action.)
+    const at = await frameOf();
+    await ff.click('#pause');
+    await waitFor('playing on the pause button', async () => (await frameOf()) > at + 5);
+    await ff.click('#pause');
+    await waitFor('paused on the pause button', async () => /paused$/.test(await ff.title()));
+    // "new seed" by the mouse.
+    await ff.click('#new-seed');
+    await waitFor('a new seed', async () => !/seed 21 /.test(await ff.title()) && /seed \d+ /.test(await ff.title()));
+    check(await ff.evaluate("document.getElementById('error').textContent") === '', 'new seed said something');
+    // The program page: a key ends the run, in plain words.
+    await ff.goto(`${site.url}index.html`);
+    await waitFor('the program running', async () => /^flyswarm \u2014 seed \d+/.test(await ff.title()));
+    await ff.press('q');
+    const said = await waitFor('the end', async () => ff.evaluate("document.getElementById('ended').hidden ? '' : document.getElementById('status').textContent"));
+    check(/^The run ended after \d+ frames: a key was pressed\.$/.test(said), `the program page said ${said}`);
+    console.log('firefox: passed');
+    return 0;
+  } catch (error) {
+    console.error(`firefox: FAILED: ${error.stack || error}`);
+    return 1;
+  } finally {
+    if (ff) {
+      ff.close();
+    }
+    firefox.stop();
+    await site.close();
+    fs.rmSync(temp, { recursive: true, force: true });
+  }
+}
+
+process.exitCode = await main();
