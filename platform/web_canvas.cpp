@@ -194,8 +194,7 @@ void title(const char* utf8) {
 // Called by the page's script when the space around the canvas changes: the picture's size on
 // the page in device pixels (fit_picture_on_page), as its width times 65536 plus its height.
 extern "C" EMSCRIPTEN_KEEPALIVE int flyswarm_canvas_fit(int box_w, int box_h, double ratio) {
-    const picture_rect fit =
-        fit_picture_on_page(box_w, box_h, ratio, SCREEN_WIDTH, SCREEN_HEIGHT);
+    const picture_rect fit = fit_picture_on_page(box_w, box_h, ratio, SCREEN_WIDTH, SCREEN_HEIGHT);
     return fit.w * 65536 + fit.h;
 }
 
