@@ -114,7 +114,7 @@ install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/l
 # The pages and pictures the README links to, where its links find them.
 install(FILES docs/reliability.md docs/performance.md docs/layout.md docs/conventions.md
               docs/screenshot.png docs/watch.gif docs/stats.png docs/sweep.png docs/frame_time.png
-              docs/lab.png docs/flyswarm.ipynb
+              docs/lab.png docs/sweep_page.png docs/flyswarm.ipynb
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The plotting and cluster scripts, so that the README's recipes work after the package alone:
