@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -228,6 +229,40 @@ TEST(StatusLine, TellsTheRunAndTheNumbersOfStats) {
     view.paused = false;
     status_text(view, numbers, line, 24);
     EXPECT_STREQ(line, "seed 42  frame 100  60 ") << "cut to the room there is";
+}
+
+TEST(StatusLine, FitsTheWidthByLeavingOutWholeFieldsTheLeastUsefulFirst) {
+    viewer view = view_at(60, true);
+    view.seed = 12;
+    view.frame = 2000000;
+    const walk_row numbers{412, 1234.5678, 99.0, 212.25, 430};
+    status_fields fields;
+    status_fields_of(view, numbers, fields);
+    struct row {
+        int columns;
+        const char* line;
+    };
+    const row rows[] = {
+        {0, "seed 12  frame 2000000  60 frames/s  paused  near_dung 412  reached 430  "
+            "mean_dung 1234.568  mean_eater 212.250"},
+        {200, "seed 12  frame 2000000  60 frames/s  paused  near_dung 412  reached 430  "
+              "mean_dung 1234.568  mean_eater 212.250"},
+        {95, "seed 12  frame 2000000  60 frames/s  paused  near_dung 412  reached 430  "
+             "mean_dung 1234.568"},
+        {79, "seed 12  frame 2000000  60 frames/s  paused  reached 430  mean_dung 1234.568"},
+        {70, "seed 12  frame 2000000  60 frames/s  paused  reached 430"},
+        {50, "seed 12  frame 2000000  paused  reached 430"},
+        {40, "seed 12  frame 2000000  paused"},
+        {10, "seed 12  frame 2000000  paused"}, // cut by the writer, never a half field here
+    };
+    for (const row& r : rows) {
+        char line[256];
+        status_join(fields, r.columns, line, sizeof line);
+        EXPECT_STREQ(line, r.line) << r.columns << " columns";
+        if (r.columns >= 40) {
+            EXPECT_LE(std::strlen(line), static_cast<std::size_t>(r.columns)) << r.columns;
+        }
+    }
 }
 
 // The picture the file holds, as colour indices through its palette.

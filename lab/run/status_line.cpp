@@ -61,7 +61,7 @@ void status_note(status_line& status, const viewer& view, walk_tracker& walk) {
     if (!status.terminal) {
         return;
     }
-    status_text(view, walk_measure(walk), status.text, sizeof status.text);
+    status_fields_of(view, walk_measure(walk), status.fields);
     status.pending = true;
 }
 
@@ -70,16 +70,19 @@ void status_write_due(status_line& status, std::uint64_t now_ns) {
         return;
     }
     status.next_write_ns = now_ns + REWRITE_NS;
-    char line[sizeof status.text + 8];
-    // The last column stays free: a line that fills it leaves the cursor past the edge.
-    const auto fits = static_cast<std::size_t>(terminal_columns() - 1);
-    const std::size_t length = std::min(std::strlen(status.text), fits);
+    // Whole fields left out on a narrow terminal. The last column stays free: a line that
+    // fills it leaves the cursor past the edge.
+    const int fits = terminal_columns() - 1;
+    char text[256];
+    status_join(status.fields, fits, text, sizeof text);
+    const std::size_t length = std::min(std::strlen(text), static_cast<std::size_t>(fits));
+    char line[sizeof text + 8];
     std::size_t at = 0;
     if (status.cut) {
         line[at++] = CANCEL;
     }
     line[at++] = '\r';
-    std::memcpy(line + at, status.text, length);
+    std::memcpy(line + at, text, length);
     std::memcpy(line + at + length, "\x1b[K", 3);
     status.cut = !write_all(status.fd, line, at + length + 3);
     // A line that did not reach the terminal whole is written again when due.

@@ -19,7 +19,7 @@ struct status_line {
     bool shown;
     bool cut; // the last line reached the terminal in part only
     std::uint64_t next_write_ns;
-    char text[256];
+    status_fields fields; // the line's fields, fitted to the terminal's width when written
 };
 
 // Called once, before the first picture.

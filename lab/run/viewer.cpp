@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace flyswarm {
 
@@ -196,18 +197,68 @@ void viewer_title(const viewer& view, char* out) {
                   view.seed, view.frame, pace, state);
 }
 
-void status_text(const viewer& view, const walk_row& numbers, char* out, std::size_t size) {
-    char pace[32];
-    pace_text(view.pace, pace);
+void status_fields_of(const viewer& view, const walk_row& numbers, status_fields& fields) {
     char dung[32];
     char eater[32];
     format_distance(numbers.mean_dung, dung);
     format_distance(numbers.mean_eater, eater);
-    std::snprintf(out, size,
-                  "seed %" PRIu64 "  frame %" PRIu64 "  %s%s  near_dung %d  reached %d  "
-                  "mean_dung %s  mean_eater %s",
-                  view.seed, view.frame, pace, view.paused ? "  paused" : "", numbers.near_dung,
-                  numbers.reached, dung, eater);
+    fields.count = 0;
+    // The run and its numbers; on a narrow terminal the eater's distance goes first, then the
+    // flies near the dung, the mean distance and the pace (the title shows it too), then
+    // the flies that have reached the dung.
+    const auto add = [&fields](int drop, const char* format, auto... values) {
+        std::snprintf(fields.text[fields.count], sizeof fields.text[0], format, values...);
+        fields.drop[fields.count++] = drop;
+    };
+    add(-1, "seed %" PRIu64, view.seed);
+    add(-1, "frame %" PRIu64, view.frame);
+    pace_text(view.pace, fields.text[fields.count]);
+    fields.drop[fields.count++] = 3;
+    if (view.paused) {
+        add(-1, "%s", "paused");
+    }
+    add(1, "near_dung %d", numbers.near_dung);
+    add(4, "reached %d", numbers.reached);
+    add(2, "mean_dung %s", dung);
+    add(0, "mean_eater %s", eater);
+}
+
+void status_join(const status_fields& fields, int columns, char* out, std::size_t size) {
+    bool kept[8];
+    std::size_t width = 0;
+    for (int i = 0; i < fields.count; ++i) {
+        kept[i] = true;
+        width += (i > 0 ? 2 : 0) + std::strlen(fields.text[i]);
+    }
+    for (int drop = 0; columns > 0 && width > static_cast<std::size_t>(columns); ++drop) {
+        bool any = false;
+        for (int i = 0; i < fields.count; ++i) {
+            if (kept[i] && fields.drop[i] == drop) {
+                kept[i] = false;
+                width -= 2 + std::strlen(fields.text[i]);
+                any = true;
+            }
+        }
+        if (!any && drop > 8) {
+            break;
+        }
+    }
+    std::size_t at = 0;
+    out[0] = '\0';
+    for (int i = 0; i < fields.count && at + 1 < size; ++i) {
+        if (!kept[i]) {
+            continue;
+        }
+        const int written =
+            std::snprintf(out + at, size - at, "%s%s", at > 0 ? "  " : "", fields.text[i]);
+        at = std::min(size - 1, at + static_cast<std::size_t>(written));
+    }
+}
+
+void status_text(const viewer& view, const walk_row& numbers, char* out, std::size_t size) {
+    status_fields fields;
+    status_fields_of(view, numbers, fields);
+    status_join(fields, 0, out, size);
 }
 
 } // namespace flyswarm

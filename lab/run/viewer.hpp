@@ -89,6 +89,19 @@ std::uint64_t viewer_wait_ns(const viewer& view, std::uint64_t now_ns);
 // The title for the picture on screen, into `out` (at least 192 bytes).
 void viewer_title(const viewer& view, char* out);
 
+// The status line's fields for the picture on screen, in the order shown.
+struct status_fields {
+    char text[8][48];
+    int drop[8]; // which go first when the line is too wide: 0 first; -1 never
+    int count;
+};
+void status_fields_of(const viewer& view, const walk_row& numbers, status_fields& fields);
+
+// The fields joined by two spaces, into `out` (`size` bytes, cut to fit). With `columns` above
+// 0, whole fields are left out, the least useful first, until the line fits in that many
+// columns; seed, frame and pause stay, cut if even they do not fit.
+void status_join(const status_fields& fields, int columns, char* out, std::size_t size);
+
 // The status line for the picture on screen and the numbers of `stats` for it, into `out`
 // (`size` bytes, cut to fit).
 void status_text(const viewer& view, const walk_row& numbers, char* out, std::size_t size);

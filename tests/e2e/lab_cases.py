@@ -433,6 +433,10 @@ def status_lines(data):
     return re.findall(rb"\r([^\r\x1b]*)\x1b\[K", data)
 
 
+FIELD = re.compile(r"seed \d+|frame \d+|\d+ frames/s|unpaced|paused|near_dung \d+|reached \d+|"
+                   r"mean_dung [\d.]+|mean_eater [\d.]+")
+
+
 def status_agrees_with_stats(terminal, lab, seed, frame, pace):
     """Waits for the paused status line of the frame; checks it against `stats`."""
     want = stats_row(lab, seed, frame)
@@ -496,6 +500,18 @@ def watch_shows_a_status_line_on_a_terminal_and_none_elsewhere(lab):
                         f"seed {seed}  frame {frame + 1}".encode(), "after a resize")
             last = status_lines(terminal.read())[-1]
             check(len(last) <= 39, f"on 40 columns the status line is {last!r}")
+            # Fitted by leaving out whole fields, the least useful first, never cut in one.
+            check(last.decode() == f"seed {seed}  frame {frame + 1}  paused",
+                  f"on 40 columns the status line is {last!r}")
+            terminal.resize(80)
+            viewer.press("period")
+            wait_output(lambda: b"\n".join(status_lines(terminal.read())),
+                        f"seed {seed}  frame {frame + 2}".encode(), "after a resize to 80")
+            last = status_lines(terminal.read())[-1].decode()
+            fields = last.split("  ")
+            check(len(last) <= 79 and all(FIELD.fullmatch(f) for f in fields) and
+                  "mean_eater" not in last and any(f.startswith("reached ") for f in fields),
+                  f"on 80 columns the status line is {last!r}")
             viewer.expect_end(viewer.press("q"), 0, b"", "q")
             check(terminal.read().endswith(b"\r\x1b[K"), "the status line is not wiped at the end")
         finally:
