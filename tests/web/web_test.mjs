@@ -291,7 +291,10 @@ const CASES = {
     // A click on the arena moves the chosen point there.
     await again.locator('input[name=pick][value=dung]').check();
     const box = await again.locator('#screen').boundingBox();
-    await again.mouse.click(box.x + (200.5 * box.width) / 640, box.y + (120.5 * box.height) / 480);
+    // A mouse event lands on a whole CSS pixel, and the picture may start between two: the
+    // first whole one inside picture pixel (200, 120).
+    await again.mouse.click(Math.ceil(box.x + (200 * box.width) / 640),
+      Math.ceil(box.y + (120 * box.height) / 480));
     await waitFor('the dung at the click', async () =>
       (await again.evaluate(() => location.hash)).includes('dung=200,120'));
     check((await again.locator('#dung').inputValue()) === '200,120', 'the dung field');
