@@ -10,7 +10,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+static const bool EXP_A = getenv("EXP_A") != nullptr;
+static const bool EXP_B = getenv("EXP_B") != nullptr;
 
 namespace flyswarm {
 
@@ -263,7 +266,12 @@ template <int SIZE>
         extras += static_cast<int>(b.extra[f]);
     }
     b.listed_count = 0;
-    if (extras != 0) {
+    if (EXP_B && extras != 0) {
+        for (int f = 0; f < count; ++f) {
+            if (b.extra[f] != 0)
+                b.listed[b.listed_count++] = f;
+        }
+    } else if (extras != 0) {
         for (int f = 0; f < count; ++f) {
             b.listed[b.listed_count] = f;
             b.listed_count += b.extra[f] != 0;
@@ -323,6 +331,21 @@ template <int SIZE>
     }
 }
 
+// One fly at a time, a direction and its steps are looked up: the table lookups are shorter
+// than the masks, which pay only side by side.
+template <class Int>
+int sign_pair(Int I, Int J) {
+    return detail::SIGN_PAIRS[static_cast<std::size_t>(J + 1)][static_cast<std::size_t>(I + 1)];
+}
+// The steps of direction n (1 ... 8) at [n], (0, 0) at [0].
+constexpr std::array<std::array<int, 2>, 9> STEP_OF = [] {
+    std::array<std::array<int, 2>, 9> steps{};
+    for (int n = 1; n <= 8; ++n) {
+        steps[static_cast<std::size_t>(n)] = {STEPS[n - 1][0], STEPS[n - 1][1]};
+    }
+    return steps;
+}();
+
 // The listed flies again, one by one, with their drawn directions, through the same rules.
 template <int SIZE>
 [[gnu::always_inline]] inline void redo_listed(batch<SIZE>& b) {
@@ -338,15 +361,13 @@ template <int SIZE>
         const int drawn_shit = drawn_direction(draws[0]);
         const int drawn_enemy = drawn_direction(draws[dung_drawn]);
         const int drawn_sum = drawn_direction(draws[dung_drawn + enemy_drawn]);
-        const int shit =
-            dung_drawn ? drawn_shit : static_cast<int>(direction_of(b.shit_sx[f], b.shit_sy[f]));
-        const int enemy = enemy_drawn
-                              ? drawn_enemy
-                              : static_cast<int>(direction_of(b.enemy_sx[f], b.enemy_sy[f]));
-        const combined c =
-            combine(shit == enemy, step_of(shit, 0), step_of(shit, 1), step_of(enemy, 0),
-                    step_of(enemy, 1), b.shit_weight[f], b.enemy_weight[f]);
-        const int summed = direction_of(sign_of(c.cx), sign_of(c.cy));
+        const int shit = dung_drawn ? drawn_shit : sign_pair(b.shit_sx[f], b.shit_sy[f]);
+        const int enemy = enemy_drawn ? drawn_enemy : sign_pair(b.enemy_sx[f], b.enemy_sy[f]);
+        const auto& shit_step = STEP_OF[static_cast<std::size_t>(shit)];
+        const auto& enemy_step = STEP_OF[static_cast<std::size_t>(enemy)];
+        const combined c = combine(shit == enemy, shit_step[0], shit_step[1], enemy_step[0],
+                                   enemy_step[1], b.shit_weight[f], b.enemy_weight[f]);
+        const int summed = sign_pair(sign_of(c.cx), sign_of(c.cy));
         const int sum_drawn = summed == 0;
         const int NUM = sum_drawn ? drawn_sum : summed;
         const int taken = dung_drawn + enemy_drawn + sum_drawn;
@@ -365,7 +386,7 @@ template <int SIZE, int W>
 [[gnu::always_inline]] inline void move(batch<SIZE>& b, int count) {
     // Without extra draws, the draws are the weighted draws.
     const double* R = b.draws;
-    if (b.listed_count != 0) {
+    if (b.listed_count != 0 && !EXP_A) {
         // Each fly's weighted draw comes after the extra draws of the flies up to it: a running
         // sum of the draw counts.
         int taken = 0;
