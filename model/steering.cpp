@@ -185,6 +185,14 @@ lane sign_lane(double v) {
     return lane(v > 0) - lane(v < 0);
 }
 
+// direction_of the signs of (x, y), from the reals' comparisons as masks: the signs are not
+// formed first.
+lane direction_of_reals(double x, double y) {
+    const lane right = -lane(x > 0), left = -lane(x < 0), up = -lane(y > 0), down = -lane(y < 0);
+    const lane J = down - up;
+    return (right & (2 + J)) | (left & (6 - J)) | (~(right | left) & ((up & 4) | (down & 8)));
+}
+
 // Whether a fly draws the favoured direction too, known before its draws. On the dung alone the
 // sum never cancels; on the fly-eater alone it cancels only when the drawn direction is the
 // dung's, which the draw itself tells. The page's compiler keeps the whole stage side by side
@@ -254,7 +262,7 @@ template <int SIZE>
             c = combine(same, b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f], b.enemy_sy[f],
                         b.shit_weight[f], b.enemy_weight[f]);
         }
-        b.NUM[f] = direction_of(sign_lane(c.cx), sign_lane(c.cy));
+        b.NUM[f] = direction_of_reals(c.cx, c.cy);
         b.favoured[f] = favoured_weight(c.cx, c.cy);
         b.rest[f] = rest_weight(b.favoured[f]);
         const lane on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
