@@ -181,7 +181,8 @@ template <class Real>
 Real sign_real(Real v) {
     return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0);
 }
-lane sign_lane(double v) {
+template <class Real>
+lane sign_lane(Real v) {
     return lane(v > 0) - lane(v < 0);
 }
 
