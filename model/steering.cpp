@@ -149,7 +149,8 @@ constexpr bool WIDE_LANES = sizeof(lane) == sizeof(double);
 
 // The weighted draw of W flies at once over the compilers' vector extensions (GCC and Clang): W
 // reals a vector, with integers of the same width for the masks and the direction numbers. Each
-// build takes the W of its registers; every operation rounds as the same operation on one real.
+// build takes the W of its registers (the page's two registers' worth); every operation rounds as
+// the same operation on one real.
 template <int W>
 struct lanes_of;
 template <>
@@ -540,7 +541,8 @@ template <int SIZE, int W>
 }
 
 // A whole batch gets its own copy with the count known, without the loops' remainders. W is the
-// number of reals in the build's vector registers.
+// number of reals a vector of the weighted draw: those of the build's registers, or two
+// registers' worth in the page's build.
 template <int W>
 [[gnu::always_inline]] inline void step_any(PIXOBJECT* flies, int count, batch_moves* moves) {
     if (count == STEP_BATCH) {
@@ -552,8 +554,14 @@ template <int W>
 
 using stepper = void (*)(PIXOBJECT*, int, batch_moves*);
 
+// The page's compiler splits four reals a vector into pairs of its two-lane operations, and the
+// weighted draw runs faster so: each pair's chain of remainders overlaps the other's.
 void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
+#if defined(__wasm_simd128__)
+    step_any<4>(flies, count, moves);
+#else
     step_any<2>(flies, count, moves);
+#endif
 }
 
 // Every operation rounds as in the baseline build (no contraction, no reordering), so the wider
