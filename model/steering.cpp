@@ -10,10 +10,7 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-static const bool EXP_A = getenv("EXP_A") != nullptr;
-static const bool EXP_B = getenv("EXP_B") != nullptr;
 
 namespace flyswarm {
 
@@ -276,12 +273,7 @@ template <int SIZE>
         extras += static_cast<int>(b.extra[f]);
     }
     b.listed_count = 0;
-    if (EXP_B && extras != 0) {
-        for (int f = 0; f < count; ++f) {
-            if (b.extra[f] != 0)
-                b.listed[b.listed_count++] = f;
-        }
-    } else if (extras != 0) {
+    if (extras != 0) {
         for (int f = 0; f < count; ++f) {
             b.listed[b.listed_count] = f;
             b.listed_count += b.extra[f] != 0;
@@ -396,7 +388,7 @@ template <int SIZE, int W>
 [[gnu::always_inline]] inline void move(batch<SIZE>& b, int count) {
     // Without extra draws, the draws are the weighted draws.
     const double* R = b.draws;
-    if (b.listed_count != 0 && !EXP_A) {
+    if (b.listed_count != 0) {
         // Each fly's weighted draw comes after the extra draws of the flies up to it: a running
         // sum of the draw counts.
         int taken = 0;
