@@ -4,14 +4,15 @@
 # folder given), then draws docs/frame_time.png from it:
 #   machine.json        the CPU model (lscpu), the cores and the compiler
 #   phase_bench.json    the step and the frame of 499 flies in both phases of a run (spreading,
-#                       settled), each build of the step and the plain step, from saved states
+#                       settled), each build of the step, the same build of the step of 2dbcc35
+#                       and the plain step, from saved states
 #   step_bench.json     the step alone (three placements of the targets), the random draw and
 #                       the headless frame against the number of flies (Google Benchmark)
 #   frame_rate.json     frames per second headless and in the window, and the present, under
 #                       a private X server
 #   startup_exit.json   start to first picture and key to exit, end to end, under Xvfb
 #   phase_bench_wasm.json  the same for the page's build (WebAssembly, simd128) under node,
-#                       against the plain step built the same way
+#                       against the plain step and the step of 2dbcc35 built the same way
 #   web.json            the pages: gzip bytes, navigation to first picture, unpaced frames a
 #                       second against the native record (bench/web_bench.mjs)
 #   web_sweep.json      the sweep page: runs a second with 1, 2, 4 and 8 Workers against one,

@@ -8,10 +8,11 @@
 //   phase_bench --check
 // --only keeps the variants whose names contain TEXT, and the plain ones; --phase times that
 // phase alone (for instruction counts: callgrind of two runs that differ in --frames). --check
-// times nothing: from both saved states it runs every build of the frame and PIXSTEP fly by fly
-// against the plain step and says whether each fly's weights, the flies, the generator and the
-// picture are the same after every frame (status 1 when not); the page's build, which has no
-// test framework, is held to the plain step this way under node.
+// times nothing: from both saved states it runs every build of the frame (today's and the old
+// one's) and PIXSTEP fly by fly against the plain step and says whether each fly's weights, the
+// flies, the generator and the picture are the same after every frame (status 1 when not); the
+// page's build, which has no test framework, is held to the plain step this way under node.
+#include "bench/old_step.hpp"
 #include "display/experiment.hpp"
 #include "display/setup.hpp"
 #include "lab/run/walk_stats.hpp"
@@ -185,16 +186,20 @@ int check(phase (&phases)[2], int frames) {
         for (const step_clone clone : STEP_CLONES) {
             if (step_clone_available(clone)) {
                 steppings.push_back({step_clone_name(clone), draw_frame, clone});
+                steppings.push_back(
+                    {std::string("old_") + step_clone_name(clone), old_draw_frame, clone});
             }
         }
         steppings.push_back({"PIXSTEP", pixstep_frame, chosen});
         for (const stepping& s : steppings) {
             use_step_clone(s.clone);
+            old_use_step_clone(s.clone);
             restore(p);
             restore_screen(p);
             WEIGHTS.at = 0;
             WEIGHTS.first_difference = SIZE_MAX;
             set_weights_hook(compare_weights);
+            old_set_weights_hook(compare_weights);
             int differs_at = -1;
             for (int f = 0; f < frames && differs_at < 0; ++f) {
                 s.frame();
@@ -204,11 +209,12 @@ int check(phase (&phases)[2], int frames) {
                 }
             }
             set_weights_hook(nullptr);
+            old_set_weights_hook(nullptr);
             if (differs_at < 0) {
-                std::printf("check %-9s %-8s the same as the plain step in %d frames\n", p.name,
+                std::printf("check %-9s %-12s the same as the plain step in %d frames\n", p.name,
                             s.name.c_str(), frames);
             } else {
-                std::printf("check %-9s %-8s DIFFERS from the plain step in frame %d\n", p.name,
+                std::printf("check %-9s %-12s DIFFERS from the plain step in frame %d\n", p.name,
                             s.name.c_str(), differs_at + 1);
                 failed = 1;
             }
@@ -286,6 +292,8 @@ int run(int argc, char** argv) {
     for (const step_clone clone : STEP_CLONES) {
         if (step_clone_available(clone)) {
             variants.push_back({std::string("frame_") + step_clone_name(clone), draw_frame, clone});
+            variants.push_back(
+                {std::string("frame_old_") + step_clone_name(clone), old_draw_frame, clone});
         }
     }
     variants.push_back({"frame_pixstep", pixstep_frame, step_clone::baseline});
@@ -316,6 +324,7 @@ int run(int argc, char** argv) {
             for (std::size_t i = 0; i < variants.size(); ++i) {
                 variant& v = variants[(i + static_cast<std::size_t>(r)) % variants.size()];
                 use_step_clone(v.clone);
+                old_use_step_clone(v.clone);
                 restore(phases[ph]);
                 const std::uint64_t draws_before = RANDOM.draws;
                 const auto start = std::chrono::steady_clock::now();
@@ -348,7 +357,7 @@ int run(int argc, char** argv) {
         std::printf("  %-9s from frame %5d: %3d flies within 1 px of the dung, %.3f draws a step\n",
                     p.name, p.at_frame, p.near_dung, p.draws_a_step);
     }
-    std::printf("%-16s %-9s %10s %10s %10s\n", "variant", "phase", "median ns", "min ns",
+    std::printf("%-20s %-9s %10s %10s %10s\n", "variant", "phase", "median ns", "min ns",
                 "/ plain");
     for (int ph = 0; ph < 2; ++ph) {
         for (const variant& v : variants) {
@@ -360,14 +369,41 @@ int run(int argc, char** argv) {
                 *std::find_if(variants.begin(), variants.end(), [&](const variant& w) {
                     return w.name == (step ? "step_plain" : "frame_plain");
                 });
-            std::printf("%-16s %-9s %10.2f %10.2f %10.2f\n", v.name.c_str(), phases[ph].name,
+            std::printf("%-20s %-9s %10.2f %10.2f %10.2f\n", v.name.c_str(), phases[ph].name,
                         median(v.ns_a_fly[ph]), minimum(v.ns_a_fly[ph]),
                         median(v.ns_a_fly[ph]) / median(plain.ns_a_fly[ph]));
         }
     }
+    // Each build's frame against the same build of the step of 2dbcc35, in the same rounds.
+    const auto named = [&](const std::string& name) {
+        return std::find_if(variants.begin(), variants.end(),
+                            [&](const variant& w) { return w.name == name; });
+    };
+    for (const step_clone clone : STEP_CLONES) {
+        const auto now = named(std::string("frame_") + step_clone_name(clone));
+        const auto old = named(std::string("frame_old_") + step_clone_name(clone));
+        for (int ph = 0; ph < 2 && now != variants.end() && old != variants.end(); ++ph) {
+            if (!now->ns_a_fly[ph].empty()) {
+                std::printf("frame_%-14s %-9s against the step of 2dbcc35: %4.2f\n",
+                            step_clone_name(clone), phases[ph].name,
+                            median(now->ns_a_fly[ph]) / median(old->ns_a_fly[ph]));
+            }
+        }
+    }
+    // The page's budget: its frame at most 0.7 of its frame at 2dbcc35.
+    if (const auto now = named("frame_simd128"), old = named("frame_old_simd128");
+        now != variants.end() && old != variants.end()) {
+        for (int ph = 0; ph < 2; ++ph) {
+            if (!now->ns_a_fly[ph].empty()) {
+                const double ratio = median(now->ns_a_fly[ph]) / median(old->ns_a_fly[ph]);
+                std::printf("budget %-13s %-9s <= %4.2f of the frame of 2dbcc35: %4.2f, %s\n",
+                            "frame_simd128", phases[ph].name, 0.7, ratio,
+                            ratio <= 0.7 ? "met" : "MISSED");
+            }
+        }
+    }
     // The budgets of the frame, against the plain frame of the same build and run, in both
-    // phases: benchmark targets, not tests. (The page's is against its own older build, which
-    // this process does not hold.)
+    // phases: benchmark targets, not tests.
     const struct {
         const char* variant;
         double of_plain;

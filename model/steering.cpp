@@ -146,7 +146,8 @@ constexpr bool WIDE_LANES = sizeof(lane) == sizeof(double);
 
 // The weighted draw of W flies at once over the compilers' vector extensions (GCC and Clang): W
 // reals a vector, with integers of the same width for the masks and the direction numbers. Each
-// build takes the W of its registers; every operation rounds as the same operation on one real.
+// build takes the W of its registers (the page's two registers' worth); every operation rounds as
+// the same operation on one real.
 template <int W>
 struct lanes_of;
 template <>
@@ -178,8 +179,17 @@ template <class Real>
 Real sign_real(Real v) {
     return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0);
 }
-lane sign_lane(double v) {
+template <class Real>
+lane sign_lane(Real v) {
     return lane(v > 0) - lane(v < 0);
+}
+
+// direction_of the signs of (x, y), from the reals' comparisons as masks: the signs are not
+// formed first.
+lane direction_of_reals(double x, double y) {
+    const lane right = -lane(x > 0), left = -lane(x < 0), up = -lane(y > 0), down = -lane(y < 0);
+    const lane J = down - up;
+    return (right & (2 + J)) | (left & (6 - J)) | (~(right | left) & ((up & 4) | (down & 8)));
 }
 
 // Whether a fly draws the favoured direction too, known before its draws. On the dung alone the
@@ -251,7 +261,7 @@ template <int SIZE>
             c = combine(same, b.shit_sx[f], b.shit_sy[f], b.enemy_sx[f], b.enemy_sy[f],
                         b.shit_weight[f], b.enemy_weight[f]);
         }
-        b.NUM[f] = direction_of(sign_lane(c.cx), sign_lane(c.cy));
+        b.NUM[f] = direction_of_reals(c.cx, c.cy);
         b.favoured[f] = favoured_weight(c.cx, c.cy);
         b.rest[f] = rest_weight(b.favoured[f]);
         const lane on_dung = (b.shit_sx[f] | b.shit_sy[f]) == 0;
@@ -323,6 +333,21 @@ template <int SIZE>
     }
 }
 
+// One fly at a time, a direction and its steps are looked up: the table lookups are shorter
+// than the masks, which pay only side by side.
+template <class Int>
+int sign_pair(Int I, Int J) {
+    return detail::SIGN_PAIRS[static_cast<std::size_t>(J + 1)][static_cast<std::size_t>(I + 1)];
+}
+// The steps of direction n (1 ... 8) at [n], (0, 0) at [0].
+constexpr std::array<std::array<int, 2>, 9> STEP_OF = [] {
+    std::array<std::array<int, 2>, 9> steps{};
+    for (int n = 1; n <= 8; ++n) {
+        steps[static_cast<std::size_t>(n)] = {STEPS[n - 1][0], STEPS[n - 1][1]};
+    }
+    return steps;
+}();
+
 // The listed flies again, one by one, with their drawn directions, through the same rules.
 template <int SIZE>
 [[gnu::always_inline]] inline void redo_listed(batch<SIZE>& b) {
@@ -338,15 +363,13 @@ template <int SIZE>
         const int drawn_shit = drawn_direction(draws[0]);
         const int drawn_enemy = drawn_direction(draws[dung_drawn]);
         const int drawn_sum = drawn_direction(draws[dung_drawn + enemy_drawn]);
-        const int shit =
-            dung_drawn ? drawn_shit : static_cast<int>(direction_of(b.shit_sx[f], b.shit_sy[f]));
-        const int enemy = enemy_drawn
-                              ? drawn_enemy
-                              : static_cast<int>(direction_of(b.enemy_sx[f], b.enemy_sy[f]));
-        const combined c =
-            combine(shit == enemy, step_of(shit, 0), step_of(shit, 1), step_of(enemy, 0),
-                    step_of(enemy, 1), b.shit_weight[f], b.enemy_weight[f]);
-        const int summed = direction_of(sign_of(c.cx), sign_of(c.cy));
+        const int shit = dung_drawn ? drawn_shit : sign_pair(b.shit_sx[f], b.shit_sy[f]);
+        const int enemy = enemy_drawn ? drawn_enemy : sign_pair(b.enemy_sx[f], b.enemy_sy[f]);
+        const auto& shit_step = STEP_OF[static_cast<std::size_t>(shit)];
+        const auto& enemy_step = STEP_OF[static_cast<std::size_t>(enemy)];
+        const combined c = combine(shit == enemy, shit_step[0], shit_step[1], enemy_step[0],
+                                   enemy_step[1], b.shit_weight[f], b.enemy_weight[f]);
+        const int summed = sign_pair(sign_of(c.cx), sign_of(c.cy));
         const int sum_drawn = summed == 0;
         const int NUM = sum_drawn ? drawn_sum : summed;
         const int taken = dung_drawn + enemy_drawn + sum_drawn;
@@ -510,7 +533,8 @@ template <int SIZE, int W>
 }
 
 // A whole batch gets its own copy with the count known, without the loops' remainders. W is the
-// number of reals in the build's vector registers.
+// number of reals a vector of the weighted draw: those of the build's registers, or two
+// registers' worth in the page's build.
 template <int W>
 [[gnu::always_inline]] inline void step_any(PIXOBJECT* flies, int count, batch_moves* moves) {
     if (count == STEP_BATCH) {
@@ -522,8 +546,14 @@ template <int W>
 
 using stepper = void (*)(PIXOBJECT*, int, batch_moves*);
 
+// The page's compiler splits four reals a vector into pairs of its two-lane operations, and the
+// weighted draw runs faster so: each pair's chain of remainders overlaps the other's.
 void step_baseline(PIXOBJECT* flies, int count, batch_moves* moves) {
+#if defined(__wasm_simd128__)
+    step_any<4>(flies, count, moves);
+#else
     step_any<2>(flies, count, moves);
+#endif
 }
 
 // Every operation rounds as in the baseline build (no contraction, no reordering), so the wider
