@@ -2,6 +2,7 @@
 // The lab's numbers about the walk: the row arithmetic on chosen positions, the stats and trace
 // files against positions recomputed here from the model's own run, the chosen scenario values
 // and the one number parser.
+#include "display/experiment.hpp"
 #include "lab/run/csv_row.hpp"
 #include "lab/run/numbers.hpp"
 #include "lab/run/run.hpp"
@@ -29,6 +30,20 @@
 
 namespace flyswarm {
 namespace {
+
+// The reference: the program's own set-up and frames, with the values in CHOSEN, stepped
+// without the run's home.
+bool reference_start(std::uint64_t seed) {
+    draw_scenario(seed);
+    apply_choice(CHOSEN);
+    return begin_run();
+}
+
+void reference_frames(std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+        draw_frame();
+    }
+}
 
 walk_tracker WALK;
 
@@ -198,7 +213,7 @@ TEST(StatsFile, RowsMatchThePositionsOfTheSameRun) {
     std::vector<std::string> expected{std::string(RUN_HEADER) +
                                       "frame,near_dung,mean_dung,median_dung,mean_eater,reached"};
     CHOSEN = {};
-    ASSERT_TRUE(start_run(seed));
+    ASSERT_TRUE(reference_start(seed));
     const std::string run = run_fields(seed, frames, "");
     std::vector<bool> reached(static_cast<std::size_t>(PIXNUMBER) + 1, false);
     int count = 0;
@@ -216,7 +231,7 @@ TEST(StatsFile, RowsMatchThePositionsOfTheSameRun) {
         if (frame == frames) {
             break;
         }
-        run_frames(1);
+        reference_frames(1);
     }
     EXPECT_GT(count, 0) << "the run should reach the dung, or 'reached' is not tested";
     EXPECT_EQ(lines, expected);
@@ -229,7 +244,7 @@ TEST(StatsFile, ChosenValuesAreInForceAndNamed) {
     CHOSEN = {};
     CHOSEN.start = scenario_point{7, 300};
     CHOSEN.hunger_tenths = 5;
-    ASSERT_TRUE(start_run(12));
+    ASSERT_TRUE(reference_start(12));
     CHOSEN = {};
     ASSERT_EQ(BEGINX, 7);
     const std::string run = run_fields(12, 3, "start hunger");
@@ -249,7 +264,7 @@ TEST(TraceFile, RowsAreTheFliesOfTheSameRun) {
     CHOSEN = {};
     CHOSEN.flies = 37;
     CHOSEN.eater = scenario_point{250, 200};
-    ASSERT_TRUE(start_run(seed));
+    ASSERT_TRUE(reference_start(seed));
     CHOSEN = {};
     ASSERT_EQ(PIXNUMBER, 37);
     const std::string run = run_fields(seed, frames, "eater flies");
@@ -265,7 +280,7 @@ TEST(TraceFile, RowsAreTheFliesOfTheSameRun) {
         if (frame == frames) {
             break;
         }
-        run_frames(1);
+        reference_frames(1);
     }
     EXPECT_GT(moved, 0) << "the flies should have left the start point";
     EXPECT_EQ(lines.size(), 1u + 4u * 37u);
@@ -306,12 +321,12 @@ TEST(SeededRun, SampleCallsAtTheStartEveryKthFrameAndTheLast) {
     std::vector<std::uint64_t> hashes;
     std::vector<int> reached;
     CHOSEN = choice;
-    ASSERT_TRUE(start_run(21));
+    ASSERT_TRUE(reference_start(21));
     CHOSEN = {};
     walk_start(WALK);
     for (std::uint64_t frame = 0; frame <= 10; ++frame) {
         if (frame > 0) {
-            run_frames(1);
+            reference_frames(1);
             walk_frame(WALK);
         }
         hashes.push_back(flies_hash());

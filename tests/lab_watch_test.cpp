@@ -2,6 +2,7 @@
 // The viewer's parts that need no window: the pace ladder, what each key does to the viewer's
 // state, the pacing arithmetic, the title and the status line, and the saved picture, read back
 // with libpng and compared with the framebuffer.
+#include "display/experiment.hpp"
 #include "lab/out/saved_picture.hpp"
 #include "lab/run/pace.hpp"
 #include "lab/run/run.hpp"
@@ -30,6 +31,20 @@
 
 namespace flyswarm {
 namespace {
+
+// The reference: the program's own set-up and frames, with the values in CHOSEN, stepped
+// without the run's home.
+bool reference_start(std::uint64_t seed) {
+    draw_scenario(seed);
+    apply_choice(CHOSEN);
+    return begin_run();
+}
+
+void reference_frames(std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+        draw_frame();
+    }
+}
 
 // Every rung, bottom to top, as a person walks it with +.
 const std::vector<std::int64_t> LADDER = {1,   2,   5,    10,   15,   30,    60,    120,   240,
@@ -324,8 +339,8 @@ TEST(SavedPicture, HoldsTheFramebufferAndLeavesNothingElse) {
     const std::string& folder = made.path;
     ASSERT_FALSE(folder.empty());
     use_graphics_backend(HEADLESS);
-    ASSERT_TRUE(start_run(1234));
-    run_frames(500);
+    ASSERT_TRUE(reference_start(1234));
+    reference_frames(500);
     const std::string path = folder + "/" + saved_picture_name(1234, 500);
     std::string error;
     ASSERT_TRUE(save_picture(path, error)) << error;
@@ -333,7 +348,7 @@ TEST(SavedPicture, HoldsTheFramebufferAndLeavesNothingElse) {
                                          framebuffer_rows() + SCREEN_WIDTH * SCREEN_HEIGHT);
     EXPECT_EQ(read_picture(path), want);
     // An older file of the name is replaced; nothing else is left in the folder.
-    run_frames(1);
+    reference_frames(1);
     ASSERT_TRUE(save_picture(path, error)) << error;
     const std::vector<std::uint8_t> later(framebuffer_rows(),
                                           framebuffer_rows() + SCREEN_WIDTH * SCREEN_HEIGHT);
@@ -349,7 +364,7 @@ TEST(SavedPicture, AFolderThatIsGoneIsToldAndLeavesNoFile) {
     ASSERT_FALSE(folder.empty());
     ASSERT_EQ(rmdir(folder.c_str()), 0);
     use_graphics_backend(HEADLESS);
-    ASSERT_TRUE(start_run(1));
+    ASSERT_TRUE(reference_start(1));
     const std::string path = folder + "/" + saved_picture_name(1, 0);
     std::string error = "";
     EXPECT_FALSE(save_picture(path, error));

@@ -120,10 +120,11 @@ int main(int argc, char** argv) {
     }
     const std::string icon_dir = argv[3], header = argv[4];
 
-    if (!start_run(seed)) {
+    seeded_run run{};
+    if (!start_run(run, seed, scenario_choice{})) {
         return fail("the headless screen could not be opened");
     }
-    run_frames(frames);
+    advance(run, frames);
     const icon_corner corner = corner_around(SHITX, SHITY);
     const std::vector<std::uint8_t> square = crop_icon(framebuffer_rows(), corner);
     const int dung_x = SHITX - corner.x, dung_y = SHITY - corner.y;

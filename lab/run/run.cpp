@@ -27,18 +27,6 @@ bool begin_run() {
     return true;
 }
 
-bool start_run(std::uint64_t seed) {
-    draw_scenario(seed);
-    apply_choice(CHOSEN);
-    return begin_run();
-}
-
-void run_frames(std::uint64_t count) {
-    for (std::uint64_t i = 0; i < count; ++i) {
-        draw_frame();
-    }
-}
-
 bool start_run(seeded_run& run, std::uint64_t seed, const scenario_choice& choice) {
     draw_scenario(seed);
     apply_choice(choice);

@@ -28,13 +28,6 @@ void draw_scenario(std::uint64_t seed);
 // the screen is cleared first. False when no display could be opened.
 bool begin_run();
 
-// draw_scenario, the values chosen on the command line (CHOSEN) in place, and begin_run: the
-// picture alone, with no walk kept (the icon, and the tests' reference runs).
-bool start_run(std::uint64_t seed);
-
-// `count` frames of the program's frame loop, the keyboard left out, with no walk kept.
-void run_frames(std::uint64_t count);
-
 // The run of `seed` at frame 0: draw_scenario, `choice` in place, begin_run and the walk's
 // start. False when no display could be opened.
 bool start_run(seeded_run& run, std::uint64_t seed, const scenario_choice& choice);
