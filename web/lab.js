@@ -390,6 +390,7 @@ startLab().then((module) => {
     rowsVersion: call('page_rows_version', 'number'),
     csv: call('page_csv', 'string'),
     csvName: call('page_csv_name', 'string'),
+    flies: call('page_flies', 'string'),
     running: call('page_running', 'number'),
     paused: call('page_paused', 'number'),
     frame: call('page_frame', 'number'),
@@ -419,7 +420,8 @@ startLab().then((module) => {
   makeCharts();
   updateCharts();
   requestAnimationFrame(onAnimationFrame);
-  window.flyswarmLab = { view, rows: () => { takeRows(); return rows; }, frame: () => api.frame() };
+  window.flyswarmLab = { view, rows: () => { takeRows(); return rows; }, frame: () => api.frame(),
+    flies: () => api.flies() };
 }).catch((error) => {
   showError(location.protocol === 'file:' ? FILE_HINT : `The page's WebAssembly did not load: ${error}`);
 });

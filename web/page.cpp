@@ -348,6 +348,16 @@ int page_rows_version() {
     return PAGE.rows_version;
 }
 
+// The run's flies where they stand now, one "x,y" line each in fly order ("" when nothing
+// runs): what the tests compare with the lab's trace and the Python module.
+const char* page_flies() {
+    std::string out;
+    for (int i = 1; PAGE.running && i <= PIXNUMBER; ++i) {
+        out += std::to_string(PIXELS[i].X) + ',' + std::to_string(PIXELS[i].Y) + '\n';
+    }
+    return text(std::move(out));
+}
+
 // "Download CSV": the rows plotted, as `flyswarm-lab stats` writes them for a run to the last
 // of their frames.
 const char* page_csv() {

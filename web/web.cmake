@@ -28,7 +28,7 @@ set_target_properties(flyswarm_web PROPERTIES OUTPUT_NAME flyswarm SUFFIX .js
 set(flyswarm_lab_exports
   page_start page_restart page_key page_pause_button page_pause page_new_seed_button page_rungs
   page_rung page_set_rung page_tick page_show page_row_count page_rows page_rows_version
-  page_csv page_csv_name
+  page_csv page_csv_name page_flies
   page_running page_paused page_frame page_message page_title page_status page_pace_text
   page_link page_png_name page_field page_drawn page_pace_words page_picture_label
   page_progress page_stop page_hidden)

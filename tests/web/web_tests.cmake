@@ -43,3 +43,10 @@ if(FLYSWARM_FIREFOX)
             --site ${FLYSWARM_SITE} --lab ${FLYSWARM_LAB})
   set_tests_properties(web.firefox_lab_and_program PROPERTIES LABELS web TIMEOUT 600)
 endif()
+
+# One run through four doors: record --png, trace, the Python module built beside the lab (in
+# its folder's python/) and the lab page give the same flies and picture.
+add_test(NAME web.doors_agree
+  COMMAND ${FLYSWARM_NODE} ${CMAKE_CURRENT_LIST_DIR}/doors_test.mjs --site ${FLYSWARM_SITE}
+          --npm ${CMAKE_BINARY_DIR}/npm --lab ${FLYSWARM_LAB} --python /usr/bin/python3)
+set_tests_properties(web.doors_agree PROPERTIES LABELS web TIMEOUT 900)
