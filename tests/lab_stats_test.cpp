@@ -2,7 +2,6 @@
 // The lab's numbers about the walk: the row arithmetic on chosen positions, the stats and trace
 // files against positions recomputed here from the model's own run, the chosen scenario values
 // and the one number parser.
-#include "display/experiment.hpp"
 #include "lab/run/csv_row.hpp"
 #include "lab/run/numbers.hpp"
 #include "lab/run/run.hpp"
@@ -11,6 +10,8 @@
 #include "lab/words/options.hpp"
 #include "lab/words/usage.hpp"
 #include "model/model.hpp"
+
+#include "reference_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,20 +31,6 @@
 
 namespace flyswarm {
 namespace {
-
-// The reference: the program's own set-up and frames, with the values in CHOSEN, stepped
-// without the run's home.
-bool reference_start(std::uint64_t seed) {
-    draw_scenario(seed);
-    apply_choice(CHOSEN);
-    return begin_run();
-}
-
-void reference_frames(std::uint64_t count) {
-    for (std::uint64_t i = 0; i < count; ++i) {
-        draw_frame();
-    }
-}
 
 walk_tracker WALK;
 

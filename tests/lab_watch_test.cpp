@@ -2,7 +2,6 @@
 // The viewer's parts that need no window: the pace ladder, what each key does to the viewer's
 // state, the pacing arithmetic, the title and the status line, and the saved picture, read back
 // with libpng and compared with the framebuffer.
-#include "display/experiment.hpp"
 #include "lab/out/saved_picture.hpp"
 #include "lab/run/pace.hpp"
 #include "lab/run/run.hpp"
@@ -10,6 +9,8 @@
 #include "lab/run/viewer.hpp"
 #include "lab/run/walk_stats.hpp"
 #include "platform/graphics.hpp"
+
+#include "reference_run.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -31,20 +32,6 @@
 
 namespace flyswarm {
 namespace {
-
-// The reference: the program's own set-up and frames, with the values in CHOSEN, stepped
-// without the run's home.
-bool reference_start(std::uint64_t seed) {
-    draw_scenario(seed);
-    apply_choice(CHOSEN);
-    return begin_run();
-}
-
-void reference_frames(std::uint64_t count) {
-    for (std::uint64_t i = 0; i < count; ++i) {
-        draw_frame();
-    }
-}
 
 // Every rung, bottom to top, as a person walks it with +.
 const std::vector<std::int64_t> LADDER = {1,   2,   5,    10,   15,   30,    60,    120,   240,
