@@ -14,7 +14,8 @@
 #   phase_bench_wasm.json  the same for the page's build (WebAssembly, simd128) under node,
 #                       against the plain step and the step of 2dbcc35 built the same way
 #   web.json            the pages: gzip bytes, navigation to first picture, unpaced frames a
-#                       second against the native record (bench/web_bench.mjs)
+#                       second against the native record and against the lab's module in a
+#                       plain loop (by turns), a key's and a click's wait (bench/web_bench.mjs)
 #   web_sweep.json      the sweep page: runs a second with 1, 2, 4 and 8 Workers against one,
 #                       and one Worker against the wasm's own loop (bench/web_sweep_bench.mjs)
 #   python_step.json    run.step(10000) of import flyswarm against flyswarm-lab stats; step(1)
