@@ -13,7 +13,9 @@ import os from 'node:os';
 import { launch, serve, waitFor } from '../tests/web/harness.mjs';
 
 function args() {
-  const out = { sweep: 'seeds=1..40&frames=2000&hunger=0.2,0.5,0.8&fear=0.2,0.8', rounds: '2' };
+  // Long enough (about 15 s of one Worker) that the Workers' start and the last ranges do not
+  // hide the rate with 8 of them: 240 runs took 0.7 s there.
+  const out = { sweep: 'seeds=1..200&frames=2000&hunger=0.2,0.5,0.8&fear=0.2,0.8', rounds: '2' };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
     out[argv[i].replace(/^--/, '')] = argv[i + 1];
