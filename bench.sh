@@ -17,7 +17,8 @@
 #                       second against the native record and against the lab's module in a
 #                       plain loop (by turns), a key's and a click's wait (bench/web_bench.mjs)
 #   web_sweep.json      the sweep page: runs a second with 1, 2, 4 and 8 Workers against one,
-#                       and one Worker against the wasm's own loop (bench/web_sweep_bench.mjs)
+#                       and one Worker against the wasm's own loop; the page's memory for a
+#                       sweep of 100,000 runs of 300 frames with 4 Workers (bench/web_sweep_bench.mjs)
 #   python_step.json    run.step(10000) of import flyswarm against flyswarm-lab stats; step(1)
 #                       of one of two interleaved runs against a run alone; Ctrl-C's delay
 #   slurm_sweep.json    a sweep through Slurm (a one-node cluster of its own) against the same
@@ -63,7 +64,8 @@ echo "== The pages in headless Chromium"
 JOBS=$jobs scripts/web.sh build "$PWD/build/flyswarm-lab" >/dev/null
 node bench/web_bench.mjs --site build-web/site --npm build-web/npm --lab build/flyswarm-lab \
     --runs 20 --json "$out/web.json"
-node bench/web_sweep_bench.mjs --site build-web/site --npm build-web/npm --json "$out/web_sweep.json"
+node bench/web_sweep_bench.mjs --site build-web/site --npm build-web/npm --big 4 \
+    --json "$out/web_sweep.json"
 
 echo "== The page's build of the step and the frame in both phases, under node"
 node build-web/bench/phase_bench.js --rounds 21 --json "$out/phase_bench_wasm.json"

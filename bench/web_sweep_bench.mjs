@@ -3,18 +3,19 @@
 // one Worker, and one Worker against the wasm build's own loop over the same runs (the row
 // function called in a plain loop on the page, no Worker, no messages). The same sweep each
 // time, alternated, the best of --rounds. With --big, also a sweep of 100,000 runs of 300
-// frames: the memory of the browser's processes (their summed resident set) at its end. Writes
-// JSON.
+// frames with J = --big Workers: the peak resident set of the page's renderer process and the
+// page's JavaScript heap. Writes JSON.
 //
-//   node web_sweep_bench.mjs --site DIR --npm DIR [--sweep FRAGMENT] [--rounds N] [--big 1]
+//   node web_sweep_bench.mjs --site DIR --npm DIR [--sweep FRAGMENT] [--rounds N] [--big J]
 //       [--json FILE]
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import { launch, serve, waitFor } from '../tests/web/harness.mjs';
 
 function args() {
-  const out = { sweep: 'seeds=1..40&frames=2000&hunger=0.2,0.5,0.8&fear=0.2,0.8', rounds: '2' };
+  // Long enough (about 15 s of one Worker) that the Workers' start and the last ranges do not
+  // hide the rate with 8 of them: 240 runs took 0.7 s there.
+  const out = { sweep: 'seeds=1..200&frames=2000&hunger=0.2,0.5,0.8&fear=0.2,0.8', rounds: '2' };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
     out[argv[i].replace(/^--/, '')] = argv[i + 1];
@@ -58,36 +59,65 @@ async function loopRate(browser, url, fragment) {
   return rate;
 }
 
-// The summed resident set of a process's descendants (not its own), in MB.
-function treeMegabytes(pid) {
-  const children = execFileSync('ps', ['-e', '-o', 'pid=,ppid=,rss='], { encoding: 'utf8' })
-    .trim().split('\n').map((line) => line.trim().split(/\s+/).map(Number));
-  let total = 0;
-  const walk = (id) => {
-    for (const [child, parent, rss] of children) {
-      if (parent === id) {
-        total += rss;
-        walk(child);
-      }
+// The proportional set sizes of the browser's renderer processes (resident pages, the shared
+// ones divided among their sharers), in MB by pid: the page and its Workers (threads of the
+// page's renderer) live in one of them.
+async function rendererMegabytes(cdp) {
+  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+  const out = new Map();
+  for (const { id, type } of processInfo) {
+    if (type !== 'renderer') {
+      continue;
     }
-  };
-  walk(pid);
-  return Math.round(total / 1024);
+    try {
+      const rss = /\nPss:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${id}/smaps_rollup`, 'utf8'));
+      out.set(id, Math.round(Number(rss[1]) / 1024));
+    } catch {
+      // Ended between the list and the read.
+    }
+  }
+  return out;
 }
 
-async function bigSweep(browser, url) {
+// 100,000 runs of 300 frames with `jobs` Workers: the peak size of the page's renderer
+// (sampled each second: the page, its rows and its Workers' wasm memories), against a blank
+// page's renderer, and the page's own JavaScript heap at the end (the rows kept for Download and
+// the chart).
+async function bigSweep(browser, url, jobs) {
+  const cdp = await browser.newBrowserCDPSession();
+  const blank = await browser.newPage();
+  const blankMb = Math.max(...(await rendererMegabytes(cdp)).values());
+  await blank.close();
   const page = await browser.newPage();
   page.on('dialog', (dialog) => dialog.accept());
-  const pid = process.pid; // Chromium is this process's child
-  await page.goto(`${url}sweep.html#seeds=1..20000&frames=300&hunger=0.2,0.4,0.6,0.8,0.9`);
+  await page.goto(`${url}sweep.html#seeds=1..20000&frames=300&hunger=0.2,0.4,0.6,0.8,0.9&jobs=${jobs}`);
   await waitFor('the page', () => page.evaluate(() => document.body.dataset.ready));
-  const before = treeMegabytes(pid);
+  const pageCdp = await page.context().newCDPSession(page);
+  await pageCdp.send('Performance.enable');
+  const heap = async () => {
+    const { metrics } = await pageCdp.send('Performance.getMetrics');
+    return Math.round(metrics.find((m) => m.name === 'JSHeapUsedSize').value / 1048576);
+  };
+  const before = await rendererMegabytes(cdp);
+  const heapBefore = await heap();
+  let peak = 0;
+  const started = Date.now();
   await page.evaluate(() => document.getElementById('run').click());
-  await waitFor('the big sweep', () => page.evaluate(() =>
-    !window.flyswarmSweep.state.running && window.flyswarmSweep.state.written > 0), 3600000);
-  const result = { runs: await page.evaluate(() => window.flyswarmSweep.state.written),
-    browser_mb_before: before, browser_mb_after: treeMegabytes(pid) };
+  await waitFor('the big sweep', async () => {
+    // The largest renderer is the page's: the others hold blank pages.
+    peak = Math.max(peak, ...(await rendererMegabytes(cdp)).values());
+    return page.evaluate(() => !window.flyswarmSweep.state.running && window.flyswarmSweep.state.written > 0);
+  }, 3600000);
+  const seconds = (Date.now() - started) / 1000;
+  const after = await rendererMegabytes(cdp);
+  const result = { jobs, blank_renderer_mb: blankMb, runs: await page.evaluate(() => window.flyswarmSweep.state.written),
+    seconds: Math.round(seconds),
+    renderer_mb_before: Math.max(...before.values()), renderer_mb_peak: peak,
+    renderer_mb_after: Math.max(...after.values()),
+    js_heap_mb_before: heapBefore, js_heap_mb_after: await heap(),
+    csv_mb: Number(((await page.evaluate(() => window.flyswarmSweep.csv().length)) / 1048576).toFixed(1)) };
   await page.close();
+  await cdp.detach();
   return result;
 }
 
@@ -104,7 +134,7 @@ async function main() {
       }
     }
     if (a.big) {
-      best.big = await bigSweep(browser, site.url);
+      best.big = await bigSweep(browser, site.url, Number(a.big));
     }
   } finally {
     await browser.close();
@@ -117,8 +147,8 @@ async function main() {
     wasm_loop_runs_per_s: Number(best.loop.toFixed(2)),
     one_worker_of_loop: Number((best[1] / best.loop).toFixed(3)),
     workers: Object.fromEntries([1, 2, 4, 8].map((j) => [j, {
-      runs_per_s: Number(best[j].toFixed(2)), of_one_worker: Number((best[j] / best[1]).toFixed(2)),
-      of_ideal: Number((best[j] / best[1] / j).toFixed(2)) }])),
+      runs_per_s: Number((best[j] || 0).toFixed(2)), of_one_worker: Number(((best[j] || 0) / best[1]).toFixed(2)),
+      of_ideal: Number(((best[j] || 0) / best[1] / j).toFixed(2)) }])),
     ...(best.big ? { big_sweep: best.big } : {}),
   };
   const text = JSON.stringify(result, null, 2);

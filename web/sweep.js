@@ -35,6 +35,11 @@ const state = {
   asked: false,
   drawQueued: false,
   ended: '', // why the last sweep ended before its last run
+  // A Worker killed without an error event (a browser's memory limit, a crashed process) is
+  // silent: one that holds a range and has not answered for this long, plus twenty times the
+  // range's expected time, is taken as lost.
+  watchdogSeconds: 60,
+  watchdog: 0,
 };
 
 function setError(key, message) {
@@ -159,9 +164,28 @@ function handOut(entry) {
   // About a fifth of a second of work, split evenly near the end.
   const wanted = Math.max(1, Math.floor(entry.rate * 0.2));
   const size = Math.min(wanted, 500, Math.max(1, Math.ceil(left / state.workers.length)));
-  entry.job = { first: state.next, end: state.next + size };
+  give(entry, { first: state.next, end: state.next + size });
   state.next += size;
-  entry.worker.postMessage(entry.job);
+}
+
+function give(entry, job) {
+  entry.job = job;
+  entry.since = performance.now();
+  entry.worker.postMessage(job);
+}
+
+function watch() {
+  const now = performance.now();
+  for (const entry of state.workers) {
+    if (!entry || !entry.job) {
+      continue;
+    }
+    const expected = entry.rate > 0 ? (entry.job.end - entry.job.first) / entry.rate : 0;
+    const silent = (now - entry.since) / 1000;
+    if (silent > state.watchdogSeconds + 20 * expected) {
+      lost(entry, `no answer for ${Math.round(silent)} s`);
+    }
+  }
 }
 
 function received(entry, message) {
@@ -213,8 +237,7 @@ function lost(entry, why) {
   const fresh = startWorker(entry.slot);
   if (job) {
     state.retried.add(job.first);
-    fresh.job = job;
-    fresh.worker.postMessage(job);
+    give(fresh, job);
   }
 }
 
@@ -253,6 +276,7 @@ function run() {
     finish(`no Worker could be started (${error.message}); serve the folder, e.g. scripts/web.sh serve`);
     return;
   }
+  state.watchdog = setInterval(watch, 1000);
   buttons();
   showProgress();
   if (state.written === state.runs) {
@@ -265,6 +289,7 @@ function run() {
 function finish(why) {
   state.running = false;
   state.ended = why;
+  clearInterval(state.watchdog);
   for (const entry of state.workers) {
     if (entry) {
       entry.worker.terminate();

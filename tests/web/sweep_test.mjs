@@ -190,6 +190,27 @@ const CASES = {
     await page.close();
   },
 
+  // A Worker that ends with no event at all (as a browser's memory limit or a crashed process
+  // ends it) is found by the page's watchdog and its runs are run again: no row is lost.
+  async sweep_silent_worker(ctx) {
+    const want = labSweep(ctx, LONG, 'lab.csv');
+    const page = await sweepPage(ctx, `${LONG.fragment}&jobs=2`);
+    await page.evaluate(() => { window.flyswarmSweep.state.watchdogSeconds = 5; });
+    await page.click('#run');
+    await waitFor('a Worker at work', () => page.evaluate(() => Boolean(window.flyswarmSweep.state.workers[1]?.job)), 300000);
+    const silenced = await page.evaluate(() => {
+      const entry = window.flyswarmSweep.state.workers[1];
+      entry.worker.terminate();
+      return entry.job;
+    });
+    await finished(page);
+    check(/: done$/.test(await page.textContent('#progress')), await page.textContent('#progress'));
+    check(await page.evaluate((first) => window.flyswarmSweep.state.retried.has(first), silenced.first),
+      'the silent Worker\'s runs were not run again');
+    check(await downloaded(page) === want, 'a silent Worker lost a row');
+    await page.close();
+  },
+
   // A bad value is refused in the words of the command's own error line, next to its field,
   // and nothing runs; the valid values stay in the form.
   async sweep_bad_fragments(ctx) {

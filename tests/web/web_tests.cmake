@@ -27,7 +27,7 @@ foreach(web_case ${flyswarm_web_cases})
 endforeach()
 
 # The sweep page, against the native lab's sweep, resume and join.
-set(flyswarm_sweep_cases sweep_csv_equals_lab sweep_stop_then_resume sweep_lost_worker
+set(flyswarm_sweep_cases sweep_csv_equals_lab sweep_stop_then_resume sweep_lost_worker sweep_silent_worker
   sweep_bad_fragments sweep_open_file sweep_cell_links)
 foreach(web_case ${flyswarm_sweep_cases})
   add_test(NAME web.${web_case}
@@ -42,6 +42,10 @@ if(FLYSWARM_FIREFOX)
     COMMAND ${FLYSWARM_NODE} --experimental-websocket ${CMAKE_CURRENT_LIST_DIR}/firefox_test.mjs
             --site ${FLYSWARM_SITE} --lab ${FLYSWARM_LAB})
   set_tests_properties(web.firefox_lab_and_program PROPERTIES LABELS web TIMEOUT 600)
+  add_test(NAME web.firefox_sweep
+    COMMAND ${FLYSWARM_NODE} --experimental-websocket ${CMAKE_CURRENT_LIST_DIR}/firefox_sweep_test.mjs
+            --site ${FLYSWARM_SITE} --lab ${FLYSWARM_LAB})
+  set_tests_properties(web.firefox_sweep PROPERTIES LABELS web TIMEOUT 900)
 endif()
 
 # One run through four doors: record --png, trace, the Python module built beside the lab (in
