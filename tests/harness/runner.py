@@ -3,9 +3,9 @@
 *_cases.py file), named GROUP.NAME as CTest lists it; the runner gives each case the tools its
 function asks for by name (binary, lab, renderer) and the row's own arguments, and prints PASS
 or FAIL for each and "N passed, M failed"."""
-import importlib.util
 import inspect
 import os
+import runpy
 import shutil
 import sys
 import time
@@ -36,11 +36,8 @@ def load_cases(folder):
     """Every case of every *_cases.py in the folder, as (GROUP.NAME, case), in file order."""
     cases = []
     for file_name in sorted(n for n in os.listdir(folder) if n.endswith("_cases.py")):
-        spec = importlib.util.spec_from_file_location(file_name[:-3],
-                                                      os.path.join(folder, file_name))
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
-        cases += [(f"{module.GROUP}.{case.name}", case) for case in module.CASES]
+        table = runpy.run_path(os.path.join(folder, file_name), run_name=file_name[:-3])
+        cases += [(f"{table['GROUP']}.{case.name}", case) for case in table["CASES"]]
     names = [name for name, _ in cases]
     duplicates = sorted({name for name in names if names.count(name) > 1})
     if duplicates:
