@@ -472,7 +472,19 @@ function cellLink(cell, parent, text) {
   return link;
 }
 
+// Drawn again as rows arrive: a cell that had the focus keeps it in the new chart, so that a
+// keyboard user is not thrown out of the chart by each redraw.
 function draw() {
+  const box = $('chart');
+  const focused = box.contains(document.activeElement)
+    ? [...box.querySelectorAll('a')].indexOf(document.activeElement) : -1;
+  drawChart();
+  if (focused >= 0) {
+    box.querySelectorAll('a')[focused]?.focus();
+  }
+}
+
+function drawChart() {
   const box = $('chart');
   box.replaceChildren();
   $('cell').textContent = '';
