@@ -76,6 +76,16 @@ function formFragment() {
 }
 
 // Fills the form from a fragment; false with the refused key named when it is not a sweep's.
+// A key or value of the fragment without its %XX escapes; kept as it is when they are broken:
+// the lab's check shows it.
+function decoded(text) {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
+}
+
 function fillForm(fragment) {
   const values = {};
   for (const part of fragment.split('&')) {
@@ -83,13 +93,8 @@ function fillForm(fragment) {
     if (equals < 0) {
       continue; // the lab's check names it
     }
-    const key = part.slice(0, equals);
-    let value = part.slice(equals + 1);
-    try {
-      value = decodeURIComponent(value);
-    } catch {
-      // kept as it is: the lab's check shows it
-    }
+    const key = decoded(part.slice(0, equals));
+    const value = decoded(part.slice(equals + 1));
     if (FIELDS.includes(key)) {
       values[key] = POINTS.has(key) && values[key] ? `${values[key]} ${value}` : value;
     }

@@ -6,6 +6,7 @@
 // row by row by the sweep's own row writer. The scripts only hand out index ranges and keep the
 // rows in run order: no rule of the sweep is written again in JavaScript.
 #include "lab/run/csv_row.hpp"
+#include "lab/run/fragment.hpp"
 #include "lab/run/frame_limit.hpp"
 #include "lab/run/numbers.hpp"
 #include "lab/run/scenario_values.hpp"
@@ -126,7 +127,8 @@ std::optional<std::string> take(fragment_values& values, std::string_view key,
     return std::nullopt;
 }
 
-// The whole fragment into PAGE, or false with PAGE.key and PAGE.message; nothing kept then.
+// The whole fragment into PAGE, split and decoded as the lab page's is, or false with PAGE.key and
+// PAGE.message; nothing kept then.
 bool set_fragment(std::string_view text) {
     fragment_values values;
     std::string seen = "&";
@@ -137,24 +139,19 @@ bool set_fragment(std::string_view text) {
         PAGE.message = std::string(key) + (key.empty() ? "" : ": ") + message;
         return false;
     };
-    while (!text.empty()) {
-        const std::size_t amp = text.find('&');
-        const std::string_view part = text.substr(0, amp);
-        text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
-        if (part.empty()) {
-            continue;
+    for (const fragment_part& part : fragment_parts(text)) {
+        if (!part.has_equals) {
+            return fail("", shown(part.key.value_or(std::string(part.raw))) + " is not key=value");
         }
-        const std::size_t equals = part.find('=');
-        if (equals == std::string_view::npos) {
-            return fail("", shown(part) + " is not key=value");
-        }
-        const std::string_view key = part.substr(0, equals);
+        const std::string key = part.key.value_or(std::string(part.raw_key));
         const bool repeatable = key == "start" || key == "dung" || key == "eater";
-        if (!repeatable && seen.find("&" + std::string(key) + "&") != std::string::npos) {
+        if (!repeatable && seen.find("&" + key + "&") != std::string::npos) {
             return fail(key, "is given twice");
         }
-        seen += std::string(key) + "&";
-        if (auto message = take(values, key, part.substr(equals + 1))) {
+        seen += key + "&";
+        // A broken escape or a bad byte is refused in the value's own words, as it came.
+        const bool readable = part.value && !holds_bad_byte(*part.value);
+        if (auto message = take(values, key, readable ? *part.value : part.raw_value)) {
             return fail(key, *message);
         }
     }

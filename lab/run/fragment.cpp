@@ -101,17 +101,6 @@ std::optional<std::string> decoded(std::string_view text) {
     return out;
 }
 
-// A value no reading may take: a control character, or a separator that came escaped.
-bool holds_bad_byte(std::string_view value) {
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || c == '&' || c == '=') {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string refusal(const fragment_key& rule, std::string_view value) {
     // The seed's rule names itself ("the seed must be ..."), as on the command line.
     const std::string what = rule.what.empty() ? "" : std::string(rule.what) + " ";
@@ -128,6 +117,38 @@ std::string point(const scenario_point& p) {
 
 } // namespace
 
+std::vector<fragment_part> fragment_parts(std::string_view text) {
+    std::vector<fragment_part> parts;
+    while (!text.empty()) {
+        const std::size_t amp = text.find('&');
+        const std::string_view raw = text.substr(0, amp);
+        text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
+        if (raw.empty()) {
+            continue;
+        }
+        const std::size_t equals = raw.find('=');
+        fragment_part part{raw, raw.substr(0, equals),           {}, {},
+                           {},  equals != std::string_view::npos};
+        if (part.has_equals) {
+            part.raw_value = raw.substr(equals + 1);
+            part.value = decoded(part.raw_value);
+        }
+        part.key = decoded(part.raw_key);
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+bool holds_bad_byte(std::string_view value) {
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || c == '&' || c == '=') {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string read_fragment(std::string_view text, page_run& run) {
     run = page_run{};
     std::string first;
@@ -137,24 +158,16 @@ std::string read_fragment(std::string_view text, page_run& run) {
         }
     };
     std::vector<std::string> seen;
-    while (!text.empty()) {
-        const std::size_t amp = text.find('&');
-        const std::string_view part = text.substr(0, amp);
-        text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
-        if (part.empty()) {
+    for (const fragment_part& part : fragment_parts(text)) {
+        if (!part.has_equals) {
+            refuse(shown(part.key.value_or(std::string(part.raw))) + " is not key=value");
             continue;
         }
-        const std::size_t equals = part.find('=');
-        if (equals == std::string_view::npos) {
-            refuse(shown(decoded(part).value_or(std::string(part))) + " is not key=value");
-            continue;
-        }
-        const std::string_view raw_value = part.substr(equals + 1);
-        const auto key = decoded(part.substr(0, equals));
+        const auto& key = part.key;
         const auto rule = std::find_if(KEYS.begin(), KEYS.end(),
                                        [&](const fragment_key& k) { return key && k.key == *key; });
         if (rule == KEYS.end()) {
-            refuse("unknown key " + shown(key.value_or(std::string(part.substr(0, equals)))) +
+            refuse("unknown key " + shown(key.value_or(std::string(part.raw_key))) +
                    ": say seed, hunger, fear, flies, start, dung, eater, frame or fps");
             continue;
         }
@@ -163,9 +176,9 @@ std::string read_fragment(std::string_view text, page_run& run) {
             continue;
         }
         seen.push_back(*key);
-        const auto value = decoded(raw_value);
+        const auto& value = part.value;
         if (!value || holds_bad_byte(*value) || !rule->take(run, *value)) {
-            refuse(refusal(*rule, value.value_or(std::string(raw_value))));
+            refuse(refusal(*rule, value.value_or(std::string(part.raw_value))));
         }
     }
     return first;

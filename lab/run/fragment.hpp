@@ -11,8 +11,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace flyswarm {
+
+// One key=value of a fragment, its key and value decoded from their %XX escapes (empty where an
+// escape is broken); `raw` is the part as it came, for a refusal's words.
+struct fragment_part {
+    std::string_view raw, raw_key, raw_value;
+    std::optional<std::string> key, value;
+    bool has_equals; // false for a part with no '=': it is not key=value
+};
+
+// A fragment split at '&' (empty parts left out), then each part at its first '='. Splitting
+// comes first, so an escaped '&' or '=' stays inside its value.
+std::vector<fragment_part> fragment_parts(std::string_view text);
+
+// A decoded value no reading may take: a control character, or a separator that came escaped.
+bool holds_bad_byte(std::string_view value);
 
 // A run as a fragment gives it; what is left empty is drawn, or the default.
 struct page_run {

@@ -253,6 +253,14 @@ const CASES = {
     check((await sweepState(page)).runs === 0, 'a refused big sweep ran');
     await page.evaluate(() => { location.hash = 'seeds=1..2&frames=10&colour=red'; });
     await waitFor('an unknown key named', async () => (await page.textContent('#error')).startsWith('colour: unknown key'));
+    // Escapes are read as the lab page reads them (split at '&' first, then decoded): an escaped
+    // comma, as a chat program may send a link, is a comma; an escaped '&' stays in its value.
+    await page.evaluate(() => { location.hash = 'seeds=1..2&frames=10&star%74=10%2C10'; });
+    await waitFor('an escaped point taken', async () => await page.textContent('#error') === '');
+    check(await page.inputValue('#start') === '10,10', `the start field: ${await page.inputValue('#start')}`);
+    await page.evaluate(() => { location.hash = 'seeds=1..2&frames=10&hunger=0.1%260.5'; });
+    await waitFor('an escaped separator refused', async () =>
+      (await page.textContent('#error')).startsWith('hunger: ') && (await page.textContent('#error')).endsWith("not '0.1%260.5'"));
     check(page.errors.length === 0, `page errors: ${page.errors}`);
     await page.close();
     // Opened from disk, the page says in one line what to do.
