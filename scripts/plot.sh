@@ -10,6 +10,11 @@
 set -euo pipefail
 
 fail() { echo "plot.sh: $*" >&2; exit 2; }
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
+    # The comment at the top of this file, without its licence line.
+    sed -n '3,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+fi
 [ $# -eq 2 ] || fail "usage: scripts/plot.sh IN.csv OUT.png"
 in=$1 out=$2
 [ -r "$in" ] && [ -f "$in" ] || fail "cannot read $in"

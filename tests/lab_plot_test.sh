@@ -76,6 +76,10 @@ for refused in other two trace mixed empty; do
     check "$refused: status 2, one line, no picture" \
           "[ $status -eq 2 ] && [ \$(wc -l <err.txt) -eq 1 ] && [ ! -e $refused.png ]"
 done
+help=$("$scripts/plot.sh" --help 2>err.txt)
+help_status=$?
+check "--help: the usage on standard output, status 0" \
+      "[ $help_status -eq 0 ] && [ ! -s err.txt ] && grep -q 'plot.sh stats.csv out.png' <<<\"\$help\""
 check "no picture left half-written" "[ -z \"\$(ls | grep -E 'png\\.')\" ]"
 
 # Three parts, run by GNU parallel here (":" is this machine) as it would on others.

@@ -115,6 +115,17 @@ class SweepScript(unittest.TestCase):
                 self.assertNotIn("sbatch", self.calls())
                 self.assertEqual(os.listdir(self.work), [])
 
+    def test_help_prints_the_usage_and_submits_nothing(self):
+        self.commands()
+        for flag in ["--help", "-h"]:
+            with self.subTest(flag):
+                status, out, err = self.finish(self.start(flag, "--shards", "2"))
+                self.assertEqual((status, err), (0, ""))
+                self.assertIn("--shards N [--wait-limit TIME] SWEEP_OPTIONS... --csv FILE", out)
+                self.assertIn("Exit status: 0 joined;", out)
+                self.assertNotIn("SPDX", out)
+                self.assertEqual(self.calls(), [])
+
     def test_a_controller_that_never_answers_ends_the_wait_at_its_limits(self):
         # Each squeue hangs: the call's bound ends it, and the wait's or the silence's bound
         # ends the whole; the job may go on, so its folder stays and the line says what to run.

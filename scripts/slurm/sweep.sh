@@ -11,6 +11,7 @@
 # waited for FLYSWARM_SILENCE_SECONDS (default 600: a restart), and the whole wait lasts at most
 # --wait-limit (Slurm's time forms, such as 90, 8:00:00 or 1-00:00:00, or seconds as 300s;
 # default: twice the tasks' --time in sweep.sbatch).
+#   scripts/slurm/sweep.sh --help   prints this text
 # Exit status: 0 joined; 2 a bad command line, bad sweep options or a Slurm command missing
 # (nothing submitted); 3 a task failed, sbatch refused, the controller stopped answering or the
 # wait limit passed (the parts' folder is kept, FILE is not written; the line says what to run);
@@ -27,6 +28,11 @@ silence_limit=${FLYSWARM_SILENCE_SECONDS:-600}
 fail() {
     echo "sweep.sh: $2" >&2
     exit "$1"
+}
+
+# The comment at the top of this file, without its licence line.
+usage() {
+    sed -n '3,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$0"
 }
 
 # Seconds in one of Slurm's time forms (M, M:S, H:M:S, D-H, D-H:M, D-H:M:S), or in Ns; empty
@@ -61,6 +67,7 @@ shards="" csv="" wait_limit=""
 options=()
 while [ $# -gt 0 ]; do
     case "$1" in
+        -h | --help) usage; exit 0 ;;
         --shards) [ $# -ge 2 ] || fail 2 "--shards needs a number"; shards=$2; shift 2 ;;
         --shards=*) shards=${1#--shards=}; shift ;;
         --wait-limit) [ $# -ge 2 ] || fail 2 "--wait-limit needs a time"; wait_limit=$2; shift 2 ;;
