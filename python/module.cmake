@@ -50,7 +50,6 @@ add_library(flyswarm_python_lab OBJECT
   ${flyswarm_python_lab_core_sources}
   lab/words/options.cpp
   lab/words/scenario_options.cpp
-  lab/words/sample_rows.cpp
   lab/words/picture_options.cpp
   lab/out/png_file.cpp
   lab/out/gif_file.cpp)

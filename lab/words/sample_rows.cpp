@@ -18,9 +18,12 @@ void stats_header(csv_row& row) {
 }
 
 void stats_row(csv_row& row, const csv_row& fields, seeded_run& run) {
-    const walk_row numbers = walk_measure(run.walk);
+    stats_row(row, fields, run.frame, walk_measure(run.walk));
+}
+
+void stats_row(csv_row& row, const csv_row& fields, std::uint64_t frame, const walk_row& numbers) {
     row = fields;
-    csv_unsigned(row, run.frame);
+    csv_unsigned(row, frame);
     csv_integer(row, numbers.near_dung);
     csv_distance(row, numbers.mean_dung);
     csv_distance(row, numbers.median_dung);

@@ -19,6 +19,9 @@ void stats_header(csv_row& row);
 // The row of stats for `run` where it stands: `fields` (the run's own) and its walk numbers.
 void stats_row(csv_row& row, const csv_row& fields, seeded_run& run);
 
+// The same from numbers taken at `frame` before (the page keeps them for its plots).
+void stats_row(csv_row& row, const csv_row& fields, std::uint64_t frame, const walk_row& numbers);
+
 // The header of trace: the run's columns, then frame, fly, x, y.
 void trace_header(csv_row& row);
 
