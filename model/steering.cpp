@@ -371,18 +371,35 @@ constexpr std::array<std::array<int, 2>, 9> STEP_OF = [] {
 }();
 
 // The listed flies again, one by one, with their drawn directions, through the same rules.
+// Most of them need no new sum: a fly on the dung alone keeps its weights unless it drew the
+// fly-eater's direction (one time in eight), and a sum that cancels off the targets only takes
+// its drawn direction. Only the others take the roots and the quotient again, after the draws.
 template <int SIZE>
 [[gnu::always_inline]] inline void redo_listed(batch<SIZE>& b) {
     for (int i = 0; i < b.listed_count; ++i) {
         const int f = b.listed[i];
         // A fly's own draws, in the order XYTONUM takes them: the dung's direction when it
         // stands on the dung, the fly-eater's when on the fly-eater, the favoured one when the
-        // sum cancels. Selects rather than branches: which of them a fly takes is not
-        // predictable, and every index read lies within the fly's draws.
+        // sum cancels. Past the two shortcuts, selects rather than branches: which of them a
+        // fly takes is not predictable, and every index read lies within the fly's draws.
         const double* const draws = &b.draws[b.first_draw[f]];
         const int dung_drawn = on_dung(b, f);
         const int enemy_drawn = on_enemy(b, f);
         const int drawn_shit = drawn_direction(draws[0]);
+        if (!enemy_drawn) [[likely]] {
+            // A sum that cancels, the fly on neither target: its one draw is the favoured
+            // direction, and its weights are those of the sum of zero it has.
+            if (!dung_drawn) {
+                b.NUM[f] = drawn_shit;
+                continue;
+            }
+            // On the dung alone the dung's weight is 0, so any drawn direction but the
+            // fly-eater's leaves the sum as it was (but for the sign of a zero term, which
+            // neither its direction nor its length sees): the fly keeps what it has.
+            if (drawn_shit != sign_pair(b.enemy_sx[f], b.enemy_sy[f])) {
+                continue;
+            }
+        }
         const int drawn_enemy = drawn_direction(draws[dung_drawn]);
         const int drawn_sum = drawn_direction(draws[dung_drawn + enemy_drawn]);
         const int shit = dung_drawn ? drawn_shit : sign_pair(b.shit_sx[f], b.shit_sy[f]);
