@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The steering step over a batch of flies, in stages. A fly's step depends only on its own
 // position, the scenario and its draws, so every stage runs over the whole batch before the
-// next begins: the arithmetic across the flies, side by side; then the generator alone, fly
-// after fly in the order of single steps; then the arithmetic again for the draw and the move.
+// next begins: the arithmetic across the flies, side by side, with the generator's first draws
+// of the batch beside it; then the rest of the draws, fly after fly in the order of single
+// steps; then the arithmetic again for the draw and the move.
 #include "model/steering.hpp"
 
 #include "model/directions.hpp"
@@ -229,11 +230,11 @@ struct batch {
 // The weights, the signs, the sum and the favoured direction of every fly, side by side. A fly
 // on a target, or whose sum cancels, goes on the list: its directions are drawn.
 template <int SIZE>
-[[gnu::always_inline]] inline void weigh(batch<SIZE>& b, int count) {
+[[gnu::always_inline]] inline void weigh_flies(batch<SIZE>& b, int from, int to) {
     const int shit_x = SHITX, shit_y = SHITY, enemy_x = ENEMYX, enemy_y = ENEMYY;
     const double hungry = HUNGRY, fear = FEAR;
     const double shit_xr = shit_x, shit_yr = shit_y, enemy_xr = enemy_x, enemy_yr = enemy_y;
-    for (int f = 0; f < count; ++f) {
+    for (int f = from; f < to; ++f) {
         const int X = b.X[f];
         const int Y = b.Y[f];
         b.shit_weight[f] = target_weight(hungry, distance(shit_x, shit_y, X, Y));
@@ -268,6 +269,21 @@ template <int SIZE>
         const lane on_enemy = (b.enemy_sx[f] | b.enemy_sy[f]) == 0;
         b.extra[f] = on_dung + on_enemy + sum_drawn(b.NUM[f], on_dung, on_enemy);
     }
+}
+
+// The flies a few at a time, each few followed by as many draws: whatever else each fly draws,
+// the first draws of the batch are its next values in any case. The generator's chain of integer
+// operations then runs beside the roots and quotients, which wait for their own unit. Two
+// vectors' worth of flies at a time measured fastest with AVX2 and AVX-512; the x86-64 baseline
+// and the page's build, two reals a vector, measured faster with the whole batch at once.
+template <int SIZE, int W>
+[[gnu::always_inline]] inline void weigh(batch<SIZE>& b, int count) {
+    constexpr int RUN = W >= 4 && !WIDE_LANES ? 2 * W : SIZE;
+    for (int from = 0; from < count; from += RUN) {
+        const int to = from + RUN < count ? from + RUN : count;
+        weigh_flies(b, from, to);
+        random_reals(&b.draws[from], to - from);
+    }
     int extras = 0;
     for (int f = 0; f < count; ++f) {
         extras += static_cast<int>(b.extra[f]);
@@ -291,8 +307,9 @@ bool on_enemy(const batch<SIZE>& b, int f) {
 }
 
 // The draws of the batch, fly after fly in the order of single steps: the directions drawn by
-// XYTONUM, then the weighted draw. Unless a fly stands on the fly-eater alone, the number of
-// draws of every fly is known, and the generator runs in one go.
+// XYTONUM, then the weighted draw. One draw a fly is taken already, beside the weights. Unless a
+// fly stands on the fly-eater alone, the number of draws of every fly is known, and the
+// generator runs on in one go for the rest.
 template <int SIZE>
 [[gnu::always_inline]] inline void draw(batch<SIZE>& b, int count) {
     bool known = true;
@@ -302,8 +319,7 @@ template <int SIZE>
     }
     int taken = 0;
     if (b.listed_count == 0) {
-        // One draw a fly: the weighted draw's, in place.
-        random_reals(b.draws, count);
+        // One draw a fly, the weighted draw's, in place: all taken already.
         return;
     }
     if (known) [[likely]] {
@@ -313,22 +329,28 @@ template <int SIZE>
             b.first_draw[f] = f + taken;
             taken += static_cast<int>(b.extra[f]);
         }
-        random_reals(b.draws, count + taken);
+        random_reals(&b.draws[count], taken);
         return;
     }
+    // The draws up to count are taken already.
+    int generated = count;
+    const auto take_up_to = [&](int n) {
+        if (n > generated) {
+            random_reals(&b.draws[generated], n - generated);
+            generated = n;
+        }
+    };
     for (int f = 0; f < count; ++f) {
         b.first_draw[f] = taken;
-        int already = 0;
         if (on_enemy(b, f) && !on_dung(b, f)) {
             // The sum cancels when the drawn direction is the dung's: then the favoured
             // direction is drawn as well.
-            random_reals(&b.draws[taken], 1);
-            already = 1;
+            take_up_to(taken + 1);
             b.extra[f] =
                 1 + (drawn_direction(b.draws[taken]) == direction_of(b.shit_sx[f], b.shit_sy[f]));
         }
         const int extra = static_cast<int>(b.extra[f]);
-        random_reals(&b.draws[taken + already], 1 + extra - already);
+        take_up_to(taken + 1 + extra);
         taken += 1 + extra;
     }
 }
@@ -349,18 +371,35 @@ constexpr std::array<std::array<int, 2>, 9> STEP_OF = [] {
 }();
 
 // The listed flies again, one by one, with their drawn directions, through the same rules.
+// Most of them need no new sum: a fly on the dung alone keeps its weights unless it drew the
+// fly-eater's direction (one time in eight), and a sum that cancels off the targets only takes
+// its drawn direction. Only the others take the roots and the quotient again, after the draws.
 template <int SIZE>
 [[gnu::always_inline]] inline void redo_listed(batch<SIZE>& b) {
     for (int i = 0; i < b.listed_count; ++i) {
         const int f = b.listed[i];
         // A fly's own draws, in the order XYTONUM takes them: the dung's direction when it
         // stands on the dung, the fly-eater's when on the fly-eater, the favoured one when the
-        // sum cancels. Selects rather than branches: which of them a fly takes is not
-        // predictable, and every index read lies within the fly's draws.
+        // sum cancels. Past the two shortcuts, selects rather than branches: which of them a
+        // fly takes is not predictable, and every index read lies within the fly's draws.
         const double* const draws = &b.draws[b.first_draw[f]];
         const int dung_drawn = on_dung(b, f);
         const int enemy_drawn = on_enemy(b, f);
         const int drawn_shit = drawn_direction(draws[0]);
+        if (!enemy_drawn) [[likely]] {
+            // A sum that cancels, the fly on neither target: its one draw is the favoured
+            // direction, and its weights are those of the sum of zero it has.
+            if (!dung_drawn) {
+                b.NUM[f] = drawn_shit;
+                continue;
+            }
+            // On the dung alone the dung's weight is 0, so any drawn direction but the
+            // fly-eater's leaves the sum as it was (but for the sign of a zero term, which
+            // neither its direction nor its length sees): the fly keeps what it has.
+            if (drawn_shit != sign_pair(b.enemy_sx[f], b.enemy_sy[f])) {
+                continue;
+            }
+        }
         const int drawn_enemy = drawn_direction(draws[dung_drawn]);
         const int drawn_sum = drawn_direction(draws[dung_drawn + enemy_drawn]);
         const int shit = dung_drawn ? drawn_shit : sign_pair(b.shit_sx[f], b.shit_sy[f]);
@@ -484,8 +523,8 @@ template <int SIZE>
 // do side by side, and the first fly out of range is named.
 template <int SIZE>
 [[gnu::always_inline]] inline void store_flies(const batch<SIZE>& b, PIXOBJECT* flies, int count) {
-    int low = b.X[0] < b.Y[0] ? b.X[0] : b.Y[0];
-    int high = b.X[0] > b.Y[0] ? b.X[0] : b.Y[0];
+    int low = INT32_MAX;
+    int high = INT32_MIN;
     for (int f = 0; f < count; ++f) {
         low = low < b.X[f] ? low : b.X[f];
         low = low < b.Y[f] ? low : b.Y[f];
@@ -518,7 +557,7 @@ template <int SIZE, int W>
             moves->from_y[f] = b.Y[f];
         }
     }
-    weigh(b, count);
+    weigh<SIZE, W>(b, count);
     draw(b, count);
     redo_listed(b);
     move<SIZE, W>(b, count);
