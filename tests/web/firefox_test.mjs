@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The pages in Debian's firefox-esr, driven over WebDriver BiDi (node's WebSocket; Playwright's
 // Firefox driver asks for commands this Firefox lacks): the lab page's picture equal to
-// `flyswarm-lab record`, its keys with the focus on the picture, the pause button and "new
-// seed" by the mouse, and the program page's ending by a key.
+// `flyswarm-lab record`, its keys with the focus on the picture, Enter and Space on a focused
+// button, the pause button and "new seed" by the mouse, and the program page's ending by a key.
 //
 //   node --experimental-websocket firefox_test.mjs --site DIR --lab FLYSWARM_LAB
 import fs from 'node:fs';
@@ -60,9 +60,24 @@ async function main() {
     await waitFor('playing on Space', async () => (await frameOf()) > 310 && !/paused$/.test(await ff.title()));
     await ff.press(' ');
     await waitFor('paused on Space', async () => /paused$/.test(await ff.title()));
-    // The pause button by the mouse plays again. (A focused button's Enter is checked in
-    // Chromium: keys sent over BiDi reach this Firefox's page, but not its buttons' default
-    // action.)
+    // A focused button keeps Enter and Space: the page leaves them to the browser (not
+    // prevented, none of its keys acts) and the focus stays. This Firefox does not press a
+    // button for keys sent over BiDi (not even a bare page's button), so that the press itself,
+    // once, is checked in Chromium.
+    const paused = await frameOf();
+    await ff.evaluate(`window.keysSeen = []; window.addEventListener('keydown', (e) =>
+      keysSeen.push(e.key + (e.defaultPrevented ? ' prevented' : ''))); document.getElementById('step').focus()`);
+    for (const [name, key] of [['Enter', '\uE007'], ['Space', ' ']]) {
+      await ff.press(key);
+      const seen = await waitFor(`${name} on the focused button`, async () => ff.evaluate('keysSeen.join()'));
+      check(seen === (name === 'Enter' ? 'Enter' : ' '), `${name} on the focused button: ${seen}`);
+      await new Promise((r) => setTimeout(r, 300));
+      check((await frameOf()) === paused && /paused$/.test(await ff.title()),
+        `${name} on the focused button: ${await ff.title()}`);
+      check(await ff.evaluate('document.activeElement.id') === 'step', `${name}: the focus left "one frame"`);
+      await ff.evaluate('keysSeen.length = 0');
+    }
+    // The pause button by the mouse plays again.
     const at = await frameOf();
     await ff.click('#pause');
     await waitFor('playing on the pause button', async () => (await frameOf()) > at + 5);
