@@ -88,6 +88,12 @@ EM_JS(void, page_open_canvas, (int width, int height, int keys), {
 
 EM_JS(void, page_close_canvas, (), {
     window.removeEventListener('resize', Module.flyFit);
+    // A port that listens is kept alive by the browser, and with it this module: closed, the
+    // run's module can go.
+    if (Module.flyChannel) {
+        Module.flyChannel.port1.close();
+        Module.flyChannel = null;
+    }
     if (Module.flyOnKey) {
         window.removeEventListener('keydown', Module.flyOnKey);
         document.getElementById('screen').removeEventListener('pointerdown', Module.flyOnTap);
