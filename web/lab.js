@@ -148,12 +148,14 @@ function showState(state, now) {
   }
 }
 
-// The picture's box of changes into the canvas.
+// The picture's box of changes into the canvas; its buffer, for the Worker to use again.
 function putPicture(picture) {
-  if (picture.width > 0) {
-    context.putImageData(new ImageData(picture.pixels, picture.width, picture.height),
-      picture.x, picture.y);
+  if (picture.width === 0) {
+    return null;
   }
+  context.putImageData(new ImageData(picture.pixels, picture.width, picture.height),
+    picture.x, picture.y);
+  return picture.pixels.buffer;
 }
 
 // The Worker's answers to the page's actions, by the action's number.
@@ -171,9 +173,7 @@ function ask(action, data = {}) {
 function onWorkerMessage(event) {
   const data = event.data;
   const now = performance.now();
-  if (data.picture) {
-    putPicture(data.picture);
-  }
+  const spare = data.picture ? putPicture(data.picture) : null;
   if (data.rows) {
     takeRows(data.rows);
   }
@@ -182,8 +182,11 @@ function onWorkerMessage(event) {
     updateCharts();
     chartsDue = now + 100;
   }
+  const back = spare ? [spare] : [];
   if (data.playing) {
-    requestAnimationFrame(() => worker.postMessage({ action: 'shown' }));
+    requestAnimationFrame(() => worker.postMessage({ action: 'shown', spare }, back));
+  } else if (spare) {
+    worker.postMessage({ action: 'spare', spare }, back);
   }
   if (data.id) {
     const resolve = waiting.get(data.id);

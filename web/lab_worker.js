@@ -19,6 +19,11 @@ const STATUS_MS = 100;
 const LABEL_MS = 1000;
 const SCENARIO_KEYS = ['hunger', 'fear', 'flies', 'start', 'dung', 'eater'];
 
+// A whole picture's RGBA bytes. The page gives each picture's buffer back once it put it, and
+// the next picture goes out in it: no new buffer a picture for the collector to clear up.
+const PICTURE_BYTES = 640 * 480 * 4;
+const spares = [];
+
 let lab = null;
 let api = null;
 // The page put the last picture sent while playing, and takes another.
@@ -76,7 +81,8 @@ function takePicture() {
     return { x: 0, y: 0, width: 0, height: 0 };
   }
   const bytes = box[2] * box[3] * 4;
-  const pixels = new Uint8ClampedArray(lab.HEAPU8.buffer, api.pictureRgba(), bytes).slice();
+  const pixels = new Uint8ClampedArray(spares.pop() || new ArrayBuffer(PICTURE_BYTES), 0, bytes);
+  pixels.set(new Uint8ClampedArray(lab.HEAPU8.buffer, api.pictureRgba(), bytes));
   return { x: box[0], y: box[1], width: box[2], height: box[3], pixels };
 }
 
@@ -162,7 +168,13 @@ const ACTIONS = {
 };
 
 self.onmessage = (event) => {
-  const { id, action } = event.data;
+  const { id, action, spare } = event.data;
+  if (spare && spares.length < 4) {
+    spares.push(spare);
+  }
+  if (action === 'spare') {
+    return;
+  }
   if (action === 'shown') {
     // The page put the last picture: the next may go.
     wanted = true;
