@@ -594,7 +594,7 @@ const CASES = {
   },
 
   // A hidden page runs no frames, and goes on from where it was when shown again: the program
-  // page, then the lab page.
+  // page, then the lab page, which paused also asks for no animation frame.
   async lab_hidden_runs_nothing(ctx) {
     const program = await ctx.browser.newPage();
     await program.goto(`${ctx.url}index.html`);
@@ -627,6 +627,22 @@ const CASES = {
     check(await page.evaluate(() => window.flyswarmLab.frame()) === hidden, 'frames ran while hidden');
     await setHidden(false);
     await waitFor('frames again', async () => (await page.evaluate(() => window.flyswarmLab.frame())) > hidden + 100);
+    // Paused, the page asks for no animation frame and puts no picture.
+    await page.locator('#screen').focus();
+    await page.keyboard.press('Space');
+    await pausedAt(page, '');
+    await new Promise((r) => setTimeout(r, 200));
+    const idle = await page.evaluate(async () => {
+      const calls = { frames: 0, pictures: 0 };
+      const ask = window.requestAnimationFrame;
+      window.requestAnimationFrame = (f) => { ++calls.frames; return ask.call(window, f); };
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (...a) { ++calls.pictures; return put.apply(this, a); };
+      await new Promise((r) => setTimeout(r, 1000));
+      return calls;
+    });
+    check(idle.frames === 0 && idle.pictures === 0,
+      `paused, the page asked for ${idle.frames} animation frames and put ${idle.pictures} pictures in 1 s`);
   },
 
   // "Save PNG" downloads the picture on screen, pixel-equal to record --png; also the README's
