@@ -159,11 +159,10 @@ struct named_key {
     std::string_view key;
     key_name name;
 };
-constexpr named_key NAMED[] = {
-    {"Escape", key_name::ESCAPE},  {"Enter", key_name::ENTER},
-    {"Tab", key_name::TAB},        {"Backspace", key_name::BACKSPACE},
-    {"ArrowLeft", key_name::LEFT}, {"ArrowRight", key_name::RIGHT},
-    {"ArrowUp", key_name::UP},     {"ArrowDown", key_name::DOWN}};
+constexpr named_key NAMED[] = {{"Escape", key_name::ESCAPE},  {"Enter", key_name::ENTER},
+                               {"Tab", key_name::TAB},        {"Backspace", key_name::BACKSPACE},
+                               {"ArrowLeft", key_name::LEFT}, {"ArrowRight", key_name::RIGHT},
+                               {"ArrowUp", key_name::UP},     {"ArrowDown", key_name::DOWN}};
 
 key_press key_of(std::string_view key, bool keypad) {
     for (const named_key& n : NAMED) {
