@@ -11,8 +11,9 @@ if (typeof startLab === 'undefined') {
   importScripts('flyswarm-lab.js');
 }
 
-// A task of frames lasts about this long, so that the page's messages keep their turn.
-const SLICE_MS = 8;
+// A task of frames lasts about this long, so that the page's messages keep their turn within
+// an animation frame; shorter tasks cost the run a tenth of its frames in the benchmark.
+const SLICE_MS = 16;
 // The status line, as the watch's, at most ten times a second while the run plays; the
 // picture's spoken label once a second.
 const STATUS_MS = 100;
