@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The pages in Debian's firefox-esr, driven over WebDriver BiDi (node's WebSocket; Playwright's
 // Firefox driver asks for commands this Firefox lacks): the lab page's picture equal to
-// `flyswarm-lab record`, its keys with the focus on the picture, Enter and Space on a focused
-// button, the pause button and "new seed" by the mouse, and the program page's ending by a key.
+// `flyswarm-lab record`, served and as the single file from disk, its keys with the focus on
+// the picture, Enter and Space on a focused button, the pause button and "new seed" by the
+// mouse, and the program page's ending by a key.
 //
 //   node --experimental-websocket firefox_test.mjs --site DIR --lab FLYSWARM_LAB
 import fs from 'node:fs';
@@ -52,6 +53,13 @@ async function main() {
     runLab(args.lab, ['record', '--seed', '21', '--frames', '300', '--png', png]);
     const difference = await ff.evaluate(compareExpression(fs.readFileSync(png).toString('base64')));
     check(difference === null, `Firefox's picture: ${difference}`);
+    // The single file from disk, its Worker started from a Blob: the same picture.
+    await ff.goto(`file://${path.resolve(args.site, '..', 'flyswarm-lab.html')}#seed=21&frame=300&fps=60`);
+    await waitFor('the single file paused at frame 300', async () => /frame 300 \u2014 60 frames\/s \u2014 paused$/.test(await ff.title()));
+    const single = await ff.evaluate(compareExpression(fs.readFileSync(png).toString('base64')));
+    check(single === null, `Firefox's picture of the single file: ${single}`);
+    await ff.goto(`${site.url}lab.html#seed=21&frame=300&fps=60`);
+    await waitFor('the lab page paused at frame 300 again', async () => /frame 300 \u2014 60 frames\/s \u2014 paused$/.test(await ff.title()));
     // The page's keys, with the focus on the picture.
     await ff.evaluate("document.getElementById('screen').focus()");
     await ff.press('.');
