@@ -9,8 +9,7 @@
 // While the run plays the address bar follows at most this often (browsers refuse more);
 // paused, it follows every frame.
 const ADDRESS_MS = 400;
-// What the module's key and control calls leave for the script (web/page.cpp).
-const DONE = 1;
+// What the module's key and control calls leave for the script (web/page.cpp; 1 is nothing).
 const SAVE = 2;
 const HELP = 3;
 const RESTART = 4;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The lab's page: what its script calls in the WebAssembly module. The run is the lab's seeded
-// run; the viewer is `watch`'s (its keys, pace ladder, pause, single frames, restart and new
-// seed, title and status line); the fragment is read and written with the lab's own parsers and
-// words; the numbers are those of `flyswarm-lab stats`. The script owns the DOM, the controls'
-// elements, the charts and the scheduling: it passes keys and the time in and shows what comes
-// out, and holds no rule of its own.
+// The lab's page: what its Worker's script (web/lab_worker.js) calls in the WebAssembly module.
+// The run is the lab's seeded run; the viewer is `watch`'s (its keys, pace ladder, pause, single
+// frames, restart and new seed, title and status line); the fragment is read and written with
+// the lab's own parsers and words; the numbers are those of `flyswarm-lab stats`. The Worker
+// schedules the frames and passes the page's keys and actions in; the page's script owns the
+// DOM, the controls' elements, the charts and the canvas, and shows what comes out. Neither
+// holds a rule of its own.
 #include "lab/run/csv_row.hpp"
 #include "lab/run/fragment.hpp"
 #include "lab/run/pace.hpp"
