@@ -15,7 +15,7 @@ import { launch, serve, tempDir, waitFor } from '../tests/web/harness.mjs';
 
 const PAGES = {
   program: ['index.html', 'program.js', 'style.css', 'flyswarm.js', 'flyswarm.wasm'],
-  lab: ['lab.html', 'lab.js', 'style.css', 'uPlot.iife.min.js', 'uPlot.min.css',
+  lab: ['lab.html', 'lab.js', 'lab_worker.js', 'style.css', 'uPlot.iife.min.js', 'uPlot.min.css',
     'flyswarm-lab.js', 'flyswarm-lab.wasm'],
 };
 
@@ -138,8 +138,24 @@ async function plainRate(browser, url, seed, seconds) {
     const lab = await startLab();
     const start = lab.cwrap('page_start', 'number', ['string']);
     const tick = lab.cwrap('page_tick', 'number', ['number']);
-    const show = lab.cwrap('page_show', 'number');
+    const take = lab.cwrap('page_show', 'number');
+    const pictureBox = lab.cwrap('page_picture_box', 'number');
+    const pictureRgba = lab.cwrap('page_picture_rgba', 'number');
     const frame = lab.cwrap('page_frame', 'number');
+    canvas.width = 640;
+    canvas.height = 480;
+    const context = canvas.getContext('2d', { alpha: false });
+    // The picture into the canvas, as the page puts what its Worker sends.
+    const show = () => {
+      if (take() !== 1) {
+        return;
+      }
+      const [x, y, w, h] = new Int32Array(lab.HEAP32.buffer, pictureBox(), 4);
+      if (w > 0) {
+        const pixels = new Uint8ClampedArray(lab.HEAPU8.buffer, pictureRgba(), w * h * 4).slice();
+        context.putImageData(new ImageData(pixels, w, h), x, y);
+      }
+    };
     if (start(`seed=${seed}&fps=max`) !== 1) {
       throw new Error(`the module refused seed ${seed}`);
     }

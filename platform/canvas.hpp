@@ -5,6 +5,9 @@
 #pragma once
 
 #include "platform/graphics.hpp"
+#include "platform/present.hpp"
+
+#include <cstdint>
 
 namespace flyswarm {
 
@@ -14,7 +17,13 @@ namespace flyswarm {
 // picture and lets the page run about 60 times a second.
 extern const graphics_backend CANVAS;
 
-// Called by the lab's page after its frames: shows the framebuffer now.
-void canvas_show();
+// The lab's page, whose module runs in a Worker, where there is no page to speak to: nothing
+// opens, and the picture goes out as RGBA rows that the page's thread puts into its canvas.
+extern const graphics_backend CANVAS_ROWS;
+
+// The box in which the framebuffer differs from the picture last taken (all of it after the
+// display was opened), and into `rgba` its pixels as the canvas takes them, row after row, the
+// box's width each; an empty box when nothing changed. `rgba` stays valid until the next call.
+pixel_box canvas_changes(const std::uint32_t** rgba);
 
 } // namespace flyswarm

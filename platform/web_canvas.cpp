@@ -13,6 +13,7 @@
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace flyswarm {
@@ -27,6 +28,8 @@ struct canvas_state {
     std::uint64_t next_present;                       // monotonic ns
     std::uint32_t colours[16];                        // the palette as RGBA bytes
     std::uint32_t rgba[SCREEN_HEIGHT * SCREEN_WIDTH]; // the picture as the canvas takes it
+    bool whole;                                       // CANVAS_ROWS: the next picture is whole
+    std::uint8_t taken[SCREEN_HEIGHT * SCREEN_WIDTH]; // CANVAS_ROWS: the picture last taken
 };
 
 canvas_state CANVAS_STATE;
@@ -85,6 +88,12 @@ EM_JS(void, page_open_canvas, (int width, int height, int keys), {
 
 EM_JS(void, page_close_canvas, (), {
     window.removeEventListener('resize', Module.flyFit);
+    // A port that listens is kept alive by the browser, and with it this module: closed, the
+    // run's module can go.
+    if (Module.flyChannel) {
+        Module.flyChannel.port1.close();
+        Module.flyChannel = null;
+    }
     if (Module.flyOnKey) {
         window.removeEventListener('keydown', Module.flyOnKey);
         document.getElementById('screen').removeEventListener('pointerdown', Module.flyOnTap);
@@ -134,10 +143,14 @@ namespace flyswarm {
 
 namespace {
 
-void put_picture() {
+void set_colours() {
     if (CANVAS_STATE.colours[0] == 0) {
         rgba_colours(CANVAS_STATE.colours); // black is opaque: never 0 once set
     }
+}
+
+void put_picture() {
+    set_colours();
     const std::uint8_t* rows = framebuffer_rows();
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         palette_row(rows + y * SCREEN_WIDTH, SCREEN_WIDTH, SCREEN_WIDTH, 0, SCREEN_WIDTH - 1,
@@ -200,8 +213,42 @@ extern "C" EMSCRIPTEN_KEEPALIVE int flyswarm_canvas_fit(int box_w, int box_h, do
 
 const graphics_backend CANVAS = {detect, open, close, title};
 
-void canvas_show() {
-    put_picture();
+namespace {
+
+bool rows_detect() {
+    return true;
+}
+
+bool rows_open() {
+    CANVAS_STATE.whole = true;
+    return true;
+}
+
+void rows_close() {}
+
+} // namespace
+
+const graphics_backend CANVAS_ROWS = {rows_detect, rows_open, rows_close, nullptr};
+
+pixel_box canvas_changes(const std::uint32_t** rgba) {
+    set_colours();
+    const std::uint8_t* now = framebuffer_rows();
+    const pixel_box box = CANVAS_STATE.whole
+                              ? pixel_box{0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1}
+                              : changed_box(CANVAS_STATE.taken, now, SCREEN_WIDTH, SCREEN_HEIGHT);
+    CANVAS_STATE.whole = false;
+    *rgba = CANVAS_STATE.rgba;
+    if (box_empty(box)) {
+        return box;
+    }
+    const int width = box.x1 - box.x0 + 1;
+    for (int y = box.y0; y <= box.y1; ++y) {
+        const std::uint8_t* row = now + y * SCREEN_WIDTH;
+        palette_row(row, SCREEN_WIDTH, SCREEN_WIDTH, box.x0, box.x1, CANVAS_STATE.colours,
+                    CANVAS_STATE.rgba + (y - box.y0) * width);
+        std::copy_n(row + box.x0, width, CANVAS_STATE.taken + y * SCREEN_WIDTH + box.x0);
+    }
+    return box;
 }
 
 // The program's start-up in a page: no signals and no watchdog; the page's canvas and keys.

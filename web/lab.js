@@ -1,24 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The lab's page: the DOM, the controls, the plots and the scheduling around the lab's
-// WebAssembly module. The module is the viewer of `flyswarm-lab watch` (its keys, paces, pause,
-// single frames, restart, new seed, title, status line and link) and checks every value in the
-// lab's words; this script passes it the keys and the time and shows what it says.
+// The lab's page: the DOM, the controls, the plots and the canvas around the lab's WebAssembly
+// module, which runs in a Worker (web/lab_worker.js). The module is the viewer of `flyswarm-lab
+// watch` (its keys, paces, pause, single frames, restart, new seed, title, status line and
+// link) and checks every value in the lab's words; this script passes it the keys as messages
+// and shows the pictures and the words it sends back.
 'use strict';
 
-// A task of frames lasts about this long, so that keys and pictures keep their turn.
-const SLICE_MS = 8;
 // While the run plays the address bar follows at most this often (browsers refuse more);
 // paused, it follows every frame.
 const ADDRESS_MS = 400;
-// What the module's key and control calls leave for the script (web/page.cpp).
-const DONE = 1;
+// What the module's key and control calls leave for the script (web/page.cpp; 1 is nothing).
 const SAVE = 2;
 const HELP = 3;
 const RESTART = 4;
 const SCENARIO_KEYS = ['hunger', 'fear', 'flies', 'start', 'dung', 'eater'];
 // The replay link opens this page again: lab.html, or the single file.
 const PAGE_NAME = location.pathname.split('/').pop() || 'lab.html';
-// Opened from disk, a browser refuses the page its .wasm file.
+// Opened from disk, a browser refuses the page its Worker and its .wasm file.
 const FILE_HINT = 'Opened from a file, this page cannot load its WebAssembly: serve its folder ' +
   '(scripts/web.sh serve, or any static web server), or open flyswarm-lab.html, the page in ' +
   'one file, which works from disk.';
@@ -27,36 +25,34 @@ const $ = (id) => document.getElementById(id);
 // What the tests and a user's console may read: whether a run is drawn, the frame on screen.
 const view = { running: false, shownFrame: -1 };
 const rows = { frame: [], near_dung: [], mean_dung: [], median_dung: [], mean_eater: [], reached: [] };
-let rowsPlotted = 0;
+let rowsChanged = false;
 let chartsDue = 0;
 let addressDue = 0;
-let labelDue = 0;
-let statusDue = 0;
-let lab = null;
-let api = null;
+let worker = null;
 let charts = [];
+let context = null;
+// The keys the viewer acts on (from the module, once): the main keyboard's and the keypad's.
+let viewerKeys = { keys: new Set(), keypad: new Set() };
+// What the viewer said last: the texts of the picture on screen.
+let said = { running: false };
 
 function showError(text) {
   $('error').textContent = text;
 }
 
-// The plotted rows, as the module keeps them (it drops every other one of a long run).
-let rowsVersion = -1;
-function takeRows() {
-  const version = api.rowsVersion();
-  if (version === rowsVersion) {
-    return;
-  }
-  rowsVersion = version;
-  const count = api.rowCount();
-  const values = new Float64Array(lab.HEAPF64.buffer, api.rows(), count * 6);
-  Object.keys(rows).forEach((name, k) => {
-    const column = new Array(count);
-    for (let i = 0; i < count; ++i) {
-      column[i] = values[i * 6 + k];
+// The rows the Worker sent: added to those plotted, or all of them anew.
+function takeRows(sent) {
+  const names = Object.keys(rows);
+  if (sent.all) {
+    for (const name of names) {
+      rows[name] = [];
     }
-    rows[name] = column;
-  });
+  }
+  const values = sent.values;
+  for (let i = 0; i < values.length; i += 6) {
+    names.forEach((name, k) => rows[name].push(values[i + k]));
+  }
+  rowsChanged = true;
 }
 
 // Zoomed by a drag, a plot keeps its scales as rows arrive; a double click goes back.
@@ -87,17 +83,16 @@ function makeCharts() {
         { label: 'mean to the fly-eater, px', stroke: '#0a0' }] },
     [[], [], [], []], $('plots')),
   ];
-  $('plots').addEventListener('dblclick', () => { zoomed = false; rowsPlotted = -1; updateCharts(); });
+  $('plots').addEventListener('dblclick', () => { zoomed = false; rowsChanged = true; updateCharts(); });
 }
 
 // The plots take the new rows; with none (paused) nothing is redrawn. Zoomed, they keep
 // their scales.
 function updateCharts() {
-  takeRows();
-  if (!charts.length || rowsVersion === rowsPlotted) {
+  if (!charts.length || !rowsChanged) {
     return;
   }
-  rowsPlotted = rowsVersion;
+  rowsChanged = false;
   charts[0].setData([rows.frame, rows.near_dung, rows.reached], !zoomed);
   charts[1].setData([rows.frame, rows.mean_dung, rows.median_dung, rows.mean_eater], !zoomed);
 }
@@ -112,15 +107,15 @@ function put(key, value, write) {
   }
 }
 
-function showState(now) {
-  const running = api.running() === 1;
-  const paused = api.paused() === 1;
+function showState(state, now) {
+  said = state;
+  const { running, paused } = state;
   view.running = running;
   for (const id of ['save', 'copy', 'csv', 'pause']) {
     put(`${id}.disabled`, !running, (v) => { $(id).disabled = v; });
   }
+  put('label', state.label, (v) => $('screen').setAttribute('aria-label', v));
   if (!running) {
-    put('label', api.pictureLabel(), (v) => $('screen').setAttribute('aria-label', v));
     put('progress', '', () => { $('progress').hidden = true; });
     put('link', '', () => {
       $('replay').removeAttribute('href');
@@ -128,28 +123,20 @@ function showState(now) {
     });
     return;
   }
-  view.shownFrame = api.frame();
-  document.title = api.title();
-  // As the watch's status line: rewritten at most ten times a second while the run plays.
-  if (paused || now >= statusDue) {
-    put('status', api.status(), (v) => { $('status').textContent = v; });
-    statusDue = now + 100;
-  }
-  put('pace', api.paceText(), (v) => {
+  view.shownFrame = state.frame;
+  document.title = state.title;
+  put('status', state.status, (v) => { $('status').textContent = v; });
+  put('pace', state.paceText, (v) => {
     $('pace-text').textContent = v;
-    $('pace').value = String(api.rung());
-    $('pace').setAttribute('aria-valuetext', api.paceWords());
+    $('pace').value = String(state.rung);
+    $('pace').setAttribute('aria-valuetext', state.paceWords);
   });
-  put('progress', api.progress(), (v) => {
+  put('progress', state.progress, (v) => {
     $('progress').hidden = v === '';
     $('progress-text').textContent = v;
   });
-  if (paused || now >= labelDue) {
-    put('label', api.pictureLabel(), (v) => $('screen').setAttribute('aria-label', v));
-    labelDue = now + 1000;
-  }
   put('paused', paused, (v) => { $('pause').textContent = v ? 'resume' : 'pause'; });
-  const link = api.link();
+  const link = state.link;
   put('link', link, (v) => {
     $('replay').href = `${PAGE_NAME}#${v}`;
     $('replay').removeAttribute('aria-disabled');
@@ -160,47 +147,51 @@ function showState(now) {
   }
 }
 
-// Shows the picture when the viewer has a new one.
-function show(now) {
-  if (api.show() === 1) {
-    showState(now);
+// The picture's box of changes into the canvas; its buffer, for the Worker to use again.
+function putPicture(picture) {
+  if (picture.width === 0) {
+    return null;
   }
-  if (now >= chartsDue) {
+  context.putImageData(new ImageData(picture.pixels, picture.width, picture.height),
+    picture.x, picture.y);
+  return picture.pixels.buffer;
+}
+
+// The Worker's answers to the page's actions, by the action's number.
+const waiting = new Map();
+let asked = 0;
+function ask(action, data = {}) {
+  const id = ++asked;
+  worker.postMessage({ ...data, id, action });
+  return new Promise((resolve) => waiting.set(id, resolve));
+}
+
+// Every message of the Worker: a picture while the run plays, or an answer, each with the
+// viewer's words for the picture it brings (or the one on screen). A picture of the run that
+// plays is acknowledged at the next animation frame, so that at most one is put in each.
+function onWorkerMessage(event) {
+  const data = event.data;
+  const now = performance.now();
+  const spare = data.picture ? putPicture(data.picture) : null;
+  if (data.rows) {
+    takeRows(data.rows);
+  }
+  showState(data.state, now);
+  if (data.state.paused || now >= chartsDue || data.id) {
     updateCharts();
     chartsDue = now + 100;
   }
-}
-
-function onAnimationFrame(now) {
-  show(now);
-  requestAnimationFrame(onAnimationFrame);
-}
-
-// The frames run in tasks of their own: a message to ourselves has no minimum delay, and the
-// browser paints and takes input between two of them.
-const channel = new MessageChannel();
-let timer = 0;
-let posted = false;
-channel.port1.onmessage = () => {
-  posted = false;
-  schedule(api.tick(SLICE_MS));
-};
-function schedule(wait) {
-  clearTimeout(timer);
-  if (wait < 0) {
-    return;
+  const back = spare ? [spare] : [];
+  if (data.playing) {
+    requestAnimationFrame(() => worker.postMessage({ action: 'shown', spare }, back));
+  } else if (spare) {
+    worker.postMessage({ action: 'spare', spare }, back);
   }
-  if (wait <= 1) {
-    if (!posted) {
-      posted = true;
-      channel.port2.postMessage(0);
-    }
-  } else {
-    timer = setTimeout(() => schedule(0), wait - 1);
+  if (data.id) {
+    const resolve = waiting.get(data.id);
+    waiting.delete(data.id);
+    resolve(data.result);
   }
-}
-function wake() {
-  schedule(0);
 }
 
 // The fields as a fragment: the seed (empty: a new one) and the chosen values.
@@ -215,41 +206,37 @@ function fieldsFragment() {
   return parts.join('&');
 }
 
-function fillFields() {
-  $('seed').value = api.field('seed');
+function fillFields({ values, drawn }) {
+  $('seed').value = values.seed;
   for (const key of SCENARIO_KEYS) {
     const field = $(key);
-    const drawn = api.drawn(key);
     if (field.tagName === 'SELECT') {
-      field.options[0].textContent = drawn ? `drawn (${drawn})` : 'drawn';
+      field.options[0].textContent = drawn[key] ? `drawn (${drawn[key]})` : 'drawn';
     } else {
-      field.placeholder = drawn;
+      field.placeholder = drawn[key];
     }
-    field.value = api.field(key);
+    field.value = values[key];
   }
 }
 
-// After the module started a run, or refused one.
-function started(ok) {
-  showError(api.message());
-  if (ok || !view.running) {
-    fillFields();
+// After the module started a run, or refused one: a refused one on a page with nothing drawn
+// leaves its valid values in the fields.
+function started(result) {
+  showError(said.message);
+  if (result.ok || !view.running) {
+    fillFields(result.fields);
   }
-  if (ok && !view.running) {
-    // Nothing was drawn before: the fields' values stay as the refused fragment left them.
-  }
-  show(performance.now());
-  showState(performance.now());
-  wake();
-  return ok;
+  return result.ok;
 }
 
-function startFragment(fragment) {
-  return started(api.start(fragment) === 1);
+// Who asks for less motion gets the first picture paused; Space plays it.
+function startFragment(fragment, first = false) {
+  const calm = first && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+  return ask('start', { fragment, pause: calm }).then(started);
 }
 
 function restart() {
-  return started(api.restart(fieldsFragment()) === 1);
+  return ask('restart', { fields: fieldsFragment() }).then(started);
 }
 
 // What the script does after a key or a control: the rest is the module's.
@@ -261,25 +248,24 @@ function carryOut(answer) {
   } else if (answer === RESTART) {
     restart();
   }
-  showState(performance.now());
-  wake();
 }
 
 // The page's keys act when the focus is on the page or the picture: a focused control keeps
-// its own keys (Enter and Space press a button, the arrows move the slider).
+// its own keys (Enter and Space press a button, the arrows move the slider). Whether a key is
+// the viewer's is known here at once, so that the browser's own action is held back in time.
 function onKey(event) {
   const target = event.target;
   const onPage = target === document.body || target === document.documentElement ||
     target === $('screen');
-  if (!onPage || event.ctrlKey || event.altKey || event.metaKey) {
+  if (!onPage || event.ctrlKey || event.altKey || event.metaKey || !view.running) {
     return;
   }
-  const answer = api.key(event.key, event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD ? 1 : 0);
-  if (answer === 0) {
+  const keypad = event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD;
+  if (!(keypad ? viewerKeys.keypad : viewerKeys.keys).has(event.key)) {
     return;
   }
   event.preventDefault();
-  carryOut(answer);
+  ask('key', { key: event.key, keypad: keypad ? 1 : 0 }).then((r) => carryOut(r.answer));
 }
 
 // A click on the arena puts the chosen point there and starts again.
@@ -307,26 +293,26 @@ function download(name, blob) {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
-function saveCsv() {
+async function saveCsv() {
   if (view.running) {
-    download(api.csvName(), new Blob([api.csv()], { type: 'text/csv' }));
+    const { csv, name } = await ask('csv');
+    download(name, new Blob([csv], { type: 'text/csv' }));
   }
 }
 
+// "Save PNG": the picture on screen, under the name of its frame.
 function savePng() {
   if (!view.running) {
     return;
   }
-  const name = api.pngName();
+  const name = said.pngName;
   $('screen').toBlob((blob) => download(name, blob), 'image/png');
 }
 
 // "Copy link": pauses, so that the link is the picture on screen, and copies it.
 async function copyLink() {
-  api.pause();
-  show(performance.now());
-  showState(performance.now());
-  const url = new URL(`#${api.link()}`, location.href).href;
+  await ask('pause');
+  const url = new URL(`#${said.link}`, location.href).href;
   try {
     await navigator.clipboard.writeText(url);
     $('copied').textContent = 'copied';
@@ -335,7 +321,19 @@ async function copyLink() {
   }
 }
 
-function buildControls() {
+// The picture's size on the page, in whole multiples of device pixels (the module's
+// fit_picture_on_page), for the space around it.
+async function fitCanvas() {
+  const canvas = $('screen');
+  const box = canvas.parentElement.getBoundingClientRect();
+  const ratio = window.devicePixelRatio || 1;
+  const { fit } = await ask('fit', { width: Math.floor(box.width * ratio),
+    height: Math.floor(box.height * ratio), ratio });
+  canvas.style.width = `${Math.floor(fit / 65536) / ratio}px`;
+  canvas.style.height = `${(fit % 65536) / ratio}px`;
+}
+
+function buildControls(rungs) {
   for (const key of ['hunger', 'fear']) {
     const select = $(key);
     select.add(new Option('drawn', ''));
@@ -343,85 +341,91 @@ function buildControls() {
       select.add(new Option(`0.${k}`, `0.${k}`));
     }
   }
-  $('pace').max = String(api.rungs() - 1);
-  $('new-seed').addEventListener('click', () => carryOut(api.newSeedButton()));
+  $('pace').max = String(rungs - 1);
+  $('new-seed').addEventListener('click', () => ask('newSeed').then((r) => carryOut(r.answer)));
   $('scenario').addEventListener('submit', (event) => { event.preventDefault(); restart(); });
   for (const key of ['seed', ...SCENARIO_KEYS]) {
     $(key).addEventListener('change', restart);
   }
-  $('pace').addEventListener('input', () => { api.setRung(Number($('pace').value)); carryOut(DONE); });
-  $('pause').addEventListener('click', () => { api.pauseButton(); carryOut(DONE); });
-  $('step').addEventListener('click', () => carryOut(api.key('.', 0)));
+  $('pace').addEventListener('input', () => ask('rung', { index: Number($('pace').value) }));
+  $('pause').addEventListener('click', () => ask('pauseButton'));
+  $('step').addEventListener('click', () => ask('key', { key: '.', keypad: 0 }).then((r) => carryOut(r.answer)));
   $('save').addEventListener('click', savePng);
   $('csv').addEventListener('click', saveCsv);
   $('copy').addEventListener('click', copyLink);
-  $('stop').addEventListener('click', () => { api.stop(); carryOut(DONE); });
-  document.addEventListener('visibilitychange', () => {
-    api.hidden(document.hidden ? 1 : 0);
-    wake();
-  });
+  $('stop').addEventListener('click', () => ask('stop'));
+  document.addEventListener('visibilitychange', () => ask('hidden', { hidden: document.hidden }));
   $('screen').addEventListener('click', onArenaClick);
   window.addEventListener('keydown', onKey);
   window.addEventListener('hashchange', () => startFragment(location.hash.slice(1)));
   window.addEventListener('resize', () => {
+    fitCanvas();
     for (const chart of charts) {
       chart.setSize({ width: chartWidth(), height: 220 });
     }
   });
 }
 
-startLab().then((module) => {
-  lab = module;
-  const call = (name, result, args = []) => lab.cwrap(name, result, args);
-  api = {
-    start: call('page_start', 'number', ['string']),
-    restart: call('page_restart', 'number', ['string']),
-    key: call('page_key', 'number', ['string', 'number']),
-    pauseButton: call('page_pause_button', null),
-    pause: call('page_pause', null),
-    newSeedButton: call('page_new_seed_button', 'number'),
-    rungs: call('page_rungs', 'number'),
-    rung: call('page_rung', 'number'),
-    setRung: call('page_set_rung', null, ['number']),
-    tick: call('page_tick', 'number', ['number']),
-    show: call('page_show', 'number'),
-    rowCount: call('page_row_count', 'number'),
-    rows: call('page_rows', 'number'),
-    rowsVersion: call('page_rows_version', 'number'),
-    csv: call('page_csv', 'string'),
-    csvName: call('page_csv_name', 'string'),
-    flies: call('page_flies', 'string'),
-    running: call('page_running', 'number'),
-    paused: call('page_paused', 'number'),
-    frame: call('page_frame', 'number'),
-    message: call('page_message', 'string'),
-    title: call('page_title', 'string'),
-    status: call('page_status', 'string'),
-    paceText: call('page_pace_text', 'string'),
-    link: call('page_link', 'string'),
-    pngName: call('page_png_name', 'string'),
-    field: call('page_field', 'string', ['string']),
-    drawn: call('page_drawn', 'string', ['string']),
-    paceWords: call('page_pace_words', 'string'),
-    pictureLabel: call('page_picture_label', 'string'),
-    progress: call('page_progress', 'string'),
-    stop: call('page_stop', null),
-    hidden: call('page_hidden', null, ['number']),
-  };
-  buildControls();
-  // The picture first; the charts are made after it.
-  api.hidden(document.hidden ? 1 : 0);
-  startFragment(location.hash.slice(1));
-  // Who asks for less motion gets the first picture, paused; Space plays it.
-  if (window.matchMedia('(prefers-reduced-motion: reduce)').matches) {
-    api.pause();
-    carryOut(DONE);
+// The Worker: from the file beside the page, or (the single file) from the script inlined in
+// it. A browser refuses a Worker from a file: URL.
+function startWorker() {
+  const inlined = document.getElementById('lab-worker');
+  const url = inlined
+    ? URL.createObjectURL(new Blob([inlined.textContent], { type: 'text/javascript' }))
+    : 'lab_worker.js';
+  return new Worker(url);
+}
+
+function failed(text) {
+  showError(location.protocol === 'file:' && !document.getElementById('lab-worker') ? FILE_HINT
+    : `The page's WebAssembly did not load: ${text}`);
+}
+
+function begin() {
+  const canvas = $('screen');
+  canvas.width = 640;
+  canvas.height = 480;
+  canvas.style.imageRendering = 'pixelated';
+  context = canvas.getContext('2d', { alpha: false });
+  try {
+    worker = startWorker();
+  } catch (error) {
+    failed(error.message);
+    return;
   }
-  makeCharts();
-  updateCharts();
-  requestAnimationFrame(onAnimationFrame);
-  window.flyswarmLab = { view, rows: () => { takeRows(); return rows; }, frame: () => api.frame(),
-    flies: () => api.flies() };
-}).catch((error) => {
-  showError(location.protocol === 'file:' ? FILE_HINT : `The page's WebAssembly did not load: ${error}`);
-});
+  worker.onerror = (event) => {
+    event.preventDefault();
+    if (!said.running && !viewerKeys.ready) {
+      failed(event.message || 'the Worker did not start');
+      return;
+    }
+    // What the Worker throws is the page's error.
+    throw new Error(`the lab's Worker: ${event.message}`);
+  };
+  worker.onmessage = (event) => {
+    const data = event.data;
+    if (data.failed) {
+      failed(data.failed);
+      return;
+    }
+    if (!data.ready) {
+      onWorkerMessage(event);
+      return;
+    }
+    viewerKeys = { keys: new Set(data.ready.keys.keys), keypad: new Set(data.ready.keys.keypad),
+      ready: true };
+    buildControls(data.ready.rungs);
+    fitCanvas();
+    // The picture first; the charts are made after it.
+    if (document.hidden) {
+      ask('hidden', { hidden: true });
+    }
+    startFragment(location.hash.slice(1), true);
+    makeCharts();
+    updateCharts();
+    window.flyswarmLab = { view, rows: () => rows, frame: () => ask('frame').then((r) => r.frame),
+      flies: () => ask('flies').then((r) => r.flies) };
+  };
+}
+
+begin();

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The lab's page: what its script calls in the WebAssembly module. The run is the lab's seeded
-// run; the viewer is `watch`'s (its keys, pace ladder, pause, single frames, restart and new
-// seed, title and status line); the fragment is read and written with the lab's own parsers and
-// words; the numbers are those of `flyswarm-lab stats`. The script owns the DOM, the controls'
-// elements, the charts and the scheduling: it passes keys and the time in and shows what comes
-// out, and holds no rule of its own.
+// The lab's page: what its Worker's script (web/lab_worker.js) calls in the WebAssembly module.
+// The run is the lab's seeded run; the viewer is `watch`'s (its keys, pace ladder, pause, single
+// frames, restart and new seed, title and status line); the fragment is read and written with
+// the lab's own parsers and words; the numbers are those of `flyswarm-lab stats`. The Worker
+// schedules the frames and passes the page's keys and actions in; the page's script owns the
+// DOM, the controls' elements, the charts and the canvas, and shows what comes out. Neither
+// holds a rule of its own.
 #include "lab/run/csv_row.hpp"
 #include "lab/run/fragment.hpp"
 #include "lab/run/pace.hpp"
@@ -51,8 +52,11 @@ struct page_state {
     seeded_run steps;           // the run itself, stepped through advance
     std::vector<double> rows;   // the rows plotted, ROW_VALUES each
     int rows_version;           // changed with every change of `rows`
+    int rows_epoch;             // changed when `rows` is cleared or thinned, not only added to
     std::uint64_t last_row;     // the frame of the last row, +1; 0 for none
     int drawn[9];               // start, dung, eater (x, y each), flies, hunger and fear in tenths
+    int picture[4];             // the box of the picture last shown: x, y, width, height
+    const std::uint32_t* rgba;  // its RGBA rows
     std::string message, text;
 };
 
@@ -86,14 +90,15 @@ void add_row() {
                         rows.begin() + static_cast<std::ptrdiff_t>(kept * ROW_VALUES));
         }
         rows.resize(kept * ROW_VALUES);
+        ++PAGE.rows_epoch;
     }
     ++PAGE.rows_version;
     PAGE.last_row = PAGE.view.frame + 1;
 }
 
-// Starts `run` at frame 0 at `pace`; false when there is no canvas.
+// Starts `run` at frame 0 at `pace`; false when it could not be drawn.
 bool begin(const page_run& run, std::int64_t pace) {
-    use_graphics_backend(CANVAS);
+    use_graphics_backend(CANVAS_ROWS);
     // As the lab's commands do: the chosen values in place after the ten draws.
     CHOSEN = run.choice;
     const std::uint64_t seed = run.seed ? *run.seed : new_seed();
@@ -115,6 +120,7 @@ bool begin(const page_run& run, std::int64_t pace) {
     viewer_begin(view, now_ns());
     PAGE.rows.clear();
     ++PAGE.rows_version;
+    ++PAGE.rows_epoch;
     PAGE.last_row = 0;
     const int values[9] = {BEGINX,
                            BEGINY,
@@ -150,16 +156,16 @@ const char* text(std::string value) {
 
 // A key as KeyboardEvent.key names it, as the neutral key press the viewer's map reads: the
 // character it types (a letter as without Shift), or what the key is.
+struct named_key {
+    std::string_view key;
+    key_name name;
+};
+constexpr named_key NAMED[] = {{"Escape", key_name::ESCAPE},  {"Enter", key_name::ENTER},
+                               {"Tab", key_name::TAB},        {"Backspace", key_name::BACKSPACE},
+                               {"ArrowLeft", key_name::LEFT}, {"ArrowRight", key_name::RIGHT},
+                               {"ArrowUp", key_name::UP},     {"ArrowDown", key_name::DOWN}};
+
 key_press key_of(std::string_view key, bool keypad) {
-    struct named_key {
-        std::string_view key;
-        key_name name;
-    };
-    static constexpr named_key NAMED[] = {
-        {"Escape", key_name::ESCAPE},  {"Enter", key_name::ENTER},
-        {"Tab", key_name::TAB},        {"Backspace", key_name::BACKSPACE},
-        {"ArrowLeft", key_name::LEFT}, {"ArrowRight", key_name::RIGHT},
-        {"ArrowUp", key_name::UP},     {"ArrowDown", key_name::DOWN}};
     for (const named_key& n : NAMED) {
         if (n.key == key) {
             return key_press{n.name, 0, keypad};
@@ -322,13 +328,18 @@ double page_tick(double slice_ms) {
     return wait == UINT64_MAX ? -1.0 : static_cast<double>(wait) * 1e-6;
 }
 
-// Shows the framebuffer when it changed, with a row of numbers for it: 1 when it did (the
-// title, the status and the link changed too).
+// Takes the picture when it changed, with a row of numbers for it: 1 when it did (the title,
+// the status and the link changed too); page_picture_box and page_picture_rgba give it.
 int page_show() {
     if (!PAGE.running || !PAGE.view.changed) {
         return 0;
     }
-    canvas_show();
+    const pixel_box box = canvas_changes(&PAGE.rgba);
+    const bool none = box_empty(box);
+    PAGE.picture[0] = none ? 0 : box.x0;
+    PAGE.picture[1] = none ? 0 : box.y0;
+    PAGE.picture[2] = none ? 0 : box.x1 - box.x0 + 1;
+    PAGE.picture[3] = none ? 0 : box.y1 - box.y0 + 1;
     if (PAGE.last_row != PAGE.view.frame + 1) {
         add_row();
     }
@@ -346,6 +357,49 @@ const double* page_rows() {
 }
 int page_rows_version() {
     return PAGE.rows_version;
+}
+int page_rows_epoch() {
+    return PAGE.rows_epoch;
+}
+
+// The picture page_show took: where its box of changes lies in the canvas (x, y, width and
+// height; a width of 0 when no pixel changed) and its pixels, RGBA, the box's width a row.
+const int* page_picture_box() {
+    return PAGE.picture;
+}
+const std::uint32_t* page_picture_rgba() {
+    return PAGE.rgba;
+}
+
+// The keys the viewer acts on, as KeyboardEvent.key names them, as JSON: {"keys": [...],
+// "keypad": [...]}, those of the main keyboard and those of the keypad. The page's thread
+// decides with it, at once, which keys are not the browser's; the viewer then acts on them.
+// A key the viewer reads is named or types one character, and every one it acts on is ASCII.
+const char* page_keys() {
+    std::string out = "{";
+    for (const int keypad : {0, 1}) {
+        out += keypad ? ",\"keypad\":[" : "\"keys\":[";
+        bool first = true;
+        const auto add = [&](std::string_view key) {
+            if (command_of(key_of(key, keypad != 0)) == viewer_command::OTHER) {
+                return;
+            }
+            out += first ? "\"" : ",\"";
+            for (const char c : key) {
+                out += c == '"' || c == '\\' ? std::string{'\\', c} : std::string{c};
+            }
+            out += '"';
+            first = false;
+        };
+        for (const named_key& named : NAMED) {
+            add(named.key);
+        }
+        for (char c = ' '; c <= '~'; ++c) {
+            add(std::string_view(&c, 1));
+        }
+        out += ']';
+    }
+    return text(out + "}");
 }
 
 // The run's flies where they stand now, one "x,y" line each in fly order ("" when nothing

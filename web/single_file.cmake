@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Writes the lab page as one file: lab.html with its style sheets and scripts inlined, the
-# module being the one with its .wasm inside (SINGLE_FILE). Run by web/web.cmake:
+# Writes the lab page as one file: lab.html with its style sheets and scripts inlined, and its
+# Worker's script with the module that has its .wasm inside (SINGLE_FILE). Run by web/web.cmake:
 #   cmake -DSITE=DIR -DMODULE=FILE -DOUT=FILE -P single_file.cmake
 file(READ ${SITE}/lab.html page)
 
@@ -17,8 +17,14 @@ foreach(sheet uPlot.min.css style.css)
          "${page}")
 endforeach()
 string(REGEX REPLACE "<link rel=\"preload\"[^>]*>\n" "" page "${page}")
-foreach(pair "uPlot.iife.min.js=${SITE}/uPlot.iife.min.js" "flyswarm-lab.js=${MODULE}"
-             "lab.js=${SITE}/lab.js")
+# The page's Worker, the module and its script in one, which lab.js starts from a Blob: a
+# browser refuses a Worker from a file: URL.
+inline_text(${MODULE} module)
+inline_text(${SITE}/lab_worker.js worker)
+string(REPLACE "<script src=\"lab.js\"></script>"
+       "<script type=\"text/x-worker\" id=\"lab-worker\">\n${module}\n${worker}</script>\n<script src=\"lab.js\"></script>"
+       page "${page}")
+foreach(pair "uPlot.iife.min.js=${SITE}/uPlot.iife.min.js" "lab.js=${SITE}/lab.js")
   string(REGEX MATCH "^[^=]+" name "${pair}")
   string(REGEX REPLACE "^[^=]+=" "" file "${pair}")
   inline_text(${file} script)

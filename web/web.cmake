@@ -23,12 +23,15 @@ target_link_options(flyswarm_web PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=star
 set_target_properties(flyswarm_web PROPERTIES OUTPUT_NAME flyswarm SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${FLYSWARM_SITE})
 
-# The lab's page: the lab's seeded run, its viewer and numbers, called by web/lab.js; once as a
-# module beside its .wasm for the site, once with the .wasm inlined for the single file.
+# The lab's page: the lab's seeded run, its viewer and numbers, called by web/lab_worker.js in
+# the page's Worker (web/lab.js only shows what it says); once as a module beside its .wasm for
+# the site, once with the .wasm inlined for the single file.
+set(flyswarm_lab_link ${flyswarm_web_link})
+list(TRANSFORM flyswarm_lab_link REPLACE "^-sENVIRONMENT=web$" "-sENVIRONMENT=web,worker")
 set(flyswarm_lab_exports
   page_start page_restart page_key page_pause_button page_pause page_new_seed_button page_rungs
   page_rung page_set_rung page_tick page_show page_row_count page_rows page_rows_version
-  page_csv page_csv_name page_flies
+  page_rows_epoch page_picture_box page_picture_rgba page_keys page_csv page_csv_name page_flies
   page_running page_paused page_frame page_message page_title page_status page_pace_text
   page_link page_png_name page_field page_drawn page_pace_words page_picture_label
   page_progress page_stop page_hidden)
@@ -46,7 +49,7 @@ foreach(variant site single)
   endif()
   add_executable(${target} web/page.cpp)
   target_link_libraries(${target} PRIVATE flyswarm_lab_core flyswarm_canvas)
-  target_link_options(${target} PRIVATE ${flyswarm_web_link} -sEXPORT_NAME=startLab
+  target_link_options(${target} PRIVATE ${flyswarm_lab_link} -sEXPORT_NAME=startLab
     --no-entry -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,cwrap] ${single_option}
     "-sEXPORTED_FUNCTIONS=[${flyswarm_lab_exports}]")
   set_target_properties(${target} PROPERTIES OUTPUT_NAME flyswarm-lab SUFFIX .js
@@ -91,7 +94,7 @@ add_custom_command(
   VERBATIM)
 
 # The static folder: the pages, their script and style, the modules and the chart library.
-set(flyswarm_site_files index.html program.js lab.html lab.js style.css sweep.html sweep.js
+set(flyswarm_site_files index.html program.js lab.html lab.js lab_worker.js style.css sweep.html sweep.js
   sweep_worker.js sweep.css)
 set(flyswarm_site_outputs)
 foreach(file ${flyswarm_site_files})

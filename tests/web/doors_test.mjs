@@ -168,7 +168,7 @@ async function pageDoor(ctx, row, frame) {
       const t = await page.title();
       return t.includes(`\u2014 frame ${frame} \u2014`) && /\u2014 paused$/.test(t);
     }, 180000);
-    const seen = await page.evaluate((palette) => {
+    const seen = await page.evaluate(async (palette) => {
       const screen = document.getElementById('screen');
       const rgba = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
       const index = new Map(palette.map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i]));
@@ -183,7 +183,7 @@ async function pageDoor(ctx, row, frame) {
         hex += (found ?? 0).toString(16);
       }
       return { width: screen.width, height: screen.height, hex, stray,
-        flies: window.flyswarmLab.flies() };
+        flies: await window.flyswarmLab.flies() };
     }, ctx.palette);
     check(seen.width === WIDTH && seen.height === HEIGHT,
       `the page's canvas is ${seen.width} x ${seen.height}`);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The pages in Debian's firefox-esr, driven over WebDriver BiDi (node's WebSocket; Playwright's
 // Firefox driver asks for commands this Firefox lacks): the lab page's picture equal to
-// `flyswarm-lab record`, its keys with the focus on the picture, the pause button and "new
-// seed" by the mouse, and the program page's ending by a key.
+// `flyswarm-lab record`, served and as the single file from disk, its keys with the focus on
+// the picture, Enter and Space on a focused button, the pause button and "new seed" by the
+// mouse, and the program page's ending by a key.
 //
 //   node --experimental-websocket firefox_test.mjs --site DIR --lab FLYSWARM_LAB
 import fs from 'node:fs';
@@ -52,6 +53,13 @@ async function main() {
     runLab(args.lab, ['record', '--seed', '21', '--frames', '300', '--png', png]);
     const difference = await ff.evaluate(compareExpression(fs.readFileSync(png).toString('base64')));
     check(difference === null, `Firefox's picture: ${difference}`);
+    // The single file from disk, its Worker started from a Blob: the same picture.
+    await ff.goto(`file://${path.resolve(args.site, '..', 'flyswarm-lab.html')}#seed=21&frame=300&fps=60`);
+    await waitFor('the single file paused at frame 300', async () => /frame 300 \u2014 60 frames\/s \u2014 paused$/.test(await ff.title()));
+    const single = await ff.evaluate(compareExpression(fs.readFileSync(png).toString('base64')));
+    check(single === null, `Firefox's picture of the single file: ${single}`);
+    await ff.goto(`${site.url}lab.html#seed=21&frame=300&fps=60`);
+    await waitFor('the lab page paused at frame 300 again', async () => /frame 300 \u2014 60 frames\/s \u2014 paused$/.test(await ff.title()));
     // The page's keys, with the focus on the picture.
     await ff.evaluate("document.getElementById('screen').focus()");
     await ff.press('.');
@@ -60,9 +68,24 @@ async function main() {
     await waitFor('playing on Space', async () => (await frameOf()) > 310 && !/paused$/.test(await ff.title()));
     await ff.press(' ');
     await waitFor('paused on Space', async () => /paused$/.test(await ff.title()));
-    // The pause button by the mouse plays again. (A focused button's Enter is checked in
-    // Chromium: keys sent over BiDi reach this Firefox's page, but not its buttons' default
-    // action.)
+    // A focused button keeps Enter and Space: the page leaves them to the browser (not
+    // prevented, none of its keys acts) and the focus stays. This Firefox does not press a
+    // button for keys sent over BiDi (not even a bare page's button), so that the press itself,
+    // once, is checked in Chromium.
+    const paused = await frameOf();
+    await ff.evaluate(`window.keysSeen = []; window.addEventListener('keydown', (e) =>
+      keysSeen.push(e.key + (e.defaultPrevented ? ' prevented' : ''))); document.getElementById('step').focus()`);
+    for (const [name, key] of [['Enter', '\uE007'], ['Space', ' ']]) {
+      await ff.press(key);
+      const seen = await waitFor(`${name} on the focused button`, async () => ff.evaluate('keysSeen.join()'));
+      check(seen === (name === 'Enter' ? 'Enter' : ' '), `${name} on the focused button: ${seen}`);
+      await new Promise((r) => setTimeout(r, 300));
+      check((await frameOf()) === paused && /paused$/.test(await ff.title()),
+        `${name} on the focused button: ${await ff.title()}`);
+      check(await ff.evaluate('document.activeElement.id') === 'step', `${name}: the focus left "one frame"`);
+      await ff.evaluate('keysSeen.length = 0');
+    }
+    // The pause button by the mouse plays again.
     const at = await frameOf();
     await ff.click('#pause');
     await waitFor('playing on the pause button', async () => (await frameOf()) > at + 5);

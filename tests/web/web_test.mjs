@@ -47,6 +47,31 @@ async function compareCanvas(page, pngFile) {
   }, png);
 }
 
+// Keeps a weak reference to the memory of every WebAssembly instance a page makes.
+const TRACK_MEMORIES = `(() => {
+  window.wasmMemories = [];
+  const keep = (result) => {
+    const instance = result.instance || result;
+    for (const value of Object.values(instance.exports)) {
+      if (value instanceof WebAssembly.Memory) { window.wasmMemories.push(new WeakRef(value)); }
+    }
+    return result;
+  };
+  for (const name of ['instantiate', 'instantiateStreaming']) {
+    const made = WebAssembly[name];
+    WebAssembly[name] = (...args) => made.apply(WebAssembly, args).then(keep);
+  }
+})();`;
+
+// How many of the tracked memories are still reachable after a garbage collection.
+async function liveMemories(page, cdp) {
+  await cdp.send('HeapProfiler.collectGarbage');
+  // A weak reference is cleared after the task that saw it alive.
+  await page.waitForTimeout(100);
+  await cdp.send('HeapProfiler.collectGarbage');
+  return page.evaluate(() => window.wasmMemories.filter((m) => m.deref() !== undefined).length);
+}
+
 async function labPage(ctx, fragment) {
   const page = await ctx.browser.newPage();
   const errors = [];
@@ -128,6 +153,7 @@ const CASES = {
   // starts another run.
   async program_keys_and_statuses(ctx) {
     const page = await ctx.browser.newPage();
+    await page.addInitScript(TRACK_MEMORIES);
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(`${ctx.url}index.html`);
@@ -179,6 +205,10 @@ const CASES = {
       const count = listeners.filter((l) => l.type === type).length;
       check(count === 1, `${count} ${type} listeners on the window after five runs`);
     }
+    // ... and its module: one WebAssembly memory is left, the fifth run's (queryObjects
+    // collects the garbage first).
+    const memories = await liveMemories(page, cdp);
+    check(memories === 1, `${memories} WebAssembly memories reachable after five runs`);
     // The backing store stays 640 x 480; the page shows it at the largest whole multiple that
     // fits (below 640 x 480, the largest 4 : 3 size).
     const SIZES = [[1400, 1000, '1280px x 960px'], [1280, 720, '640px x 480px'],
@@ -436,6 +466,8 @@ const CASES = {
     await waitFor('the run with 17 flies', async () =>
       (await page.locator('#replay').getAttribute('href')).includes('&flies=17&'));
     check(page.errors.length === 0 && again.errors.length === 0, `page errors: ${page.errors} ${again.errors}`);
+    // New seeds, a pasted title and changed values ran in the page's one Worker, its module.
+    check(page.workers().length === 1, `${page.workers().length} Workers after the new runs`);
   },
 
   // axe-core finds no violation (of any impact) on either page, running and paused; the lab
@@ -562,7 +594,7 @@ const CASES = {
   },
 
   // A hidden page runs no frames, and goes on from where it was when shown again: the program
-  // page, then the lab page.
+  // page, then the lab page, which paused also asks for no animation frame.
   async lab_hidden_runs_nothing(ctx) {
     const program = await ctx.browser.newPage();
     await program.goto(`${ctx.url}index.html`);
@@ -595,6 +627,22 @@ const CASES = {
     check(await page.evaluate(() => window.flyswarmLab.frame()) === hidden, 'frames ran while hidden');
     await setHidden(false);
     await waitFor('frames again', async () => (await page.evaluate(() => window.flyswarmLab.frame())) > hidden + 100);
+    // Paused, the page asks for no animation frame and puts no picture.
+    await page.locator('#screen').focus();
+    await page.keyboard.press('Space');
+    await pausedAt(page, '');
+    await new Promise((r) => setTimeout(r, 200));
+    const idle = await page.evaluate(async () => {
+      const calls = { frames: 0, pictures: 0 };
+      const ask = window.requestAnimationFrame;
+      window.requestAnimationFrame = (f) => { ++calls.frames; return ask.call(window, f); };
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (...a) { ++calls.pictures; return put.apply(this, a); };
+      await new Promise((r) => setTimeout(r, 1000));
+      return calls;
+    });
+    check(idle.frames === 0 && idle.pictures === 0,
+      `paused, the page asked for ${idle.frames} animation frames and put ${idle.pictures} pictures in 1 s`);
   },
 
   // "Save PNG" downloads the picture on screen, pixel-equal to record --png; also the README's
