@@ -14,6 +14,7 @@
 #include "lab/run/viewer.hpp"
 #include "lab/run/walk_stats.hpp"
 #include "lab/words/run_columns.hpp"
+#include "lab/words/sample_rows.hpp"
 #include "model/model.hpp"
 #include "model/random.hpp"
 #include "platform/canvas.hpp"
@@ -415,30 +416,19 @@ const char* page_flies() {
 // "Download CSV": the rows plotted, as `flyswarm-lab stats` writes them for a run to the last
 // of their frames.
 const char* page_csv() {
-    std::string out;
     csv_row row;
-    csv_clear(row);
-    csv_run_header(row);
-    for (const char* name :
-         {"frame", "near_dung", "mean_dung", "median_dung", "mean_eater", "reached"}) {
-        csv_text(row, name);
-    }
-    csv_end(row);
-    out.append(row.text, row.size);
+    stats_header(row);
+    std::string out(row.text, row.size);
     const std::size_t count = PAGE.rows.size() / ROW_VALUES;
     const auto last =
         count == 0 ? 0 : static_cast<std::uint64_t>(PAGE.rows[(count - 1) * ROW_VALUES]);
+    csv_row fields;
+    csv_clear(fields);
+    csv_run_fields(fields, PAGE.view.seed, last, PAGE.run.choice);
     for (std::size_t i = 0; i < count; ++i) {
         const double* r = &PAGE.rows[i * ROW_VALUES];
-        csv_clear(row);
-        csv_run_fields(row, PAGE.view.seed, last, PAGE.run.choice);
-        csv_unsigned(row, static_cast<std::uint64_t>(r[0]));
-        csv_integer(row, static_cast<std::int64_t>(r[1]));
-        csv_distance(row, r[2]);
-        csv_distance(row, r[3]);
-        csv_distance(row, r[4]);
-        csv_integer(row, static_cast<std::int64_t>(r[5]));
-        csv_end(row);
+        const walk_row numbers{static_cast<int>(r[1]), r[2], r[3], r[4], static_cast<int>(r[5])};
+        stats_row(row, fields, static_cast<std::uint64_t>(r[0]), numbers);
         out.append(row.text, row.size);
     }
     return text(std::move(out));
