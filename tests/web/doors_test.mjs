@@ -12,7 +12,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { check, launch, runLab, serve, tempDir, waitFor } from './harness.mjs';
+import { check, launch, parseArgs, runLab, serve, tempDir, waitFor } from './harness.mjs';
 
 const WIDTH = 640;
 const HEIGHT = 480;
@@ -258,14 +258,6 @@ async function main(args) {
     await site.close();
     fs.rmSync(temp, { recursive: true, force: true });
   }
-}
-
-function parseArgs(argv) {
-  const args = {};
-  for (let i = 0; i < argv.length; i += 2) {
-    args[argv[i].replace(/^--?/, '')] = argv[i + 1];
-  }
-  return args;
 }
 
 process.exitCode = await main(parseArgs(process.argv.slice(2)));

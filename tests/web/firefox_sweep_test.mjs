@@ -7,7 +7,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { session, startFirefox } from './bidi.mjs';
-import { check, runLab, serve, tempDir, waitFor } from './harness.mjs';
+import { check, parseArgs, runLab, serve, tempDir, waitFor } from './harness.mjs';
 
 const GRID = {
   fragment: 'seeds=4..6&frames=1500&hunger=0.2,0.9&fear=0.1,0.7&flies=30,200',
@@ -39,11 +39,7 @@ const DOWNLOAD = `new Promise((resolve, reject) => {
 })`;
 
 async function main() {
-  const args = {};
-  const argv = process.argv.slice(2);
-  for (let i = 0; i < argv.length; i += 2) {
-    args[argv[i].replace(/^--/, '')] = argv[i + 1];
-  }
+  const args = parseArgs(process.argv.slice(2));
   const site = await serve(args.site);
   const temp = tempDir();
   const firefox = await startFirefox(path.join(temp, 'profile'));

@@ -9,7 +9,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { session, startFirefox } from './bidi.mjs';
-import { check, runLab, serve, tempDir, waitFor } from './harness.mjs';
+import { check, parseArgs, runLab, serve, tempDir, waitFor } from './harness.mjs';
 
 // The canvas against a PNG file, decoded by the browser: null when equal.
 function compareExpression(png) {
@@ -35,11 +35,7 @@ function compareExpression(png) {
 }
 
 async function main() {
-  const args = {};
-  const argv = process.argv.slice(2);
-  for (let i = 0; i < argv.length; i += 2) {
-    args[argv[i].replace(/^--/, '')] = argv[i + 1];
-  }
+  const args = parseArgs(process.argv.slice(2));
   const site = await serve(args.site);
   const temp = tempDir();
   const firefox = await startFirefox(path.join(temp, 'profile'));

@@ -108,3 +108,45 @@ export function check(condition, message) {
     throw new Error(message);
   }
 }
+
+// A test's command line, "--key value" pairs ("--list" alone), as an object.
+export function parseArgs(argv) {
+  const args = {};
+  for (let i = 0; i < argv.length; ++i) {
+    const key = argv[i].replace(/^--?/, '');
+    args[key] = key === 'list' ? true : argv[++i];
+  }
+  return args;
+}
+
+// The main of a file of Chromium cases: "--list" names them; "-k CASE" runs one against the
+// site served here and a browser of its own, and cleans up after it. Resolves to the exit
+// status: 0 passed, 1 failed, 2 no such case.
+export async function runCase(file, cases, argv) {
+  const args = parseArgs(argv);
+  if (args.list) {
+    console.log(Object.keys(cases).join('\n'));
+    return 0;
+  }
+  const test = cases[args.k];
+  if (!test) {
+    console.error(`${file}: no case '${args.k}'; --list names them`);
+    return 2;
+  }
+  const site = await serve(args.site);
+  const browser = await launch(args.npm);
+  const temp = tempDir();
+  try {
+    await test({ url: site.url, site: args.site, browser, lab: args.lab, temp, shot: args.shot,
+      npm: args.npm });
+    console.log(`${args.k}: passed`);
+    return 0;
+  } catch (error) {
+    console.error(`${args.k}: FAILED: ${error.stack || error}`);
+    return 1;
+  } finally {
+    await browser.close();
+    await site.close();
+    fs.rmSync(temp, { recursive: true, force: true });
+  }
+}

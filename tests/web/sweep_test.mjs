@@ -8,7 +8,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { check, launch, runLab, serve, tempDir, waitFor } from './harness.mjs';
+import { check, runCase, runLab, waitFor } from './harness.mjs';
 
 // A small grid: 3 seeds x 2 hungers x 2 fears x 2 numbers of flies, and two start points.
 const GRID = {
@@ -408,41 +408,4 @@ const CASES = {
   },
 };
 
-function parseArgs(argv) {
-  const args = {};
-  for (let i = 0; i < argv.length; ++i) {
-    const key = argv[i].replace(/^--?/, '');
-    args[key] = key === 'list' ? true : argv[++i];
-  }
-  return args;
-}
-
-async function main() {
-  const args = parseArgs(process.argv.slice(2));
-  if (args.list) {
-    console.log(Object.keys(CASES).join('\n'));
-    return 0;
-  }
-  const test = CASES[args.k];
-  if (!test) {
-    console.error(`sweep_test: no case '${args.k}'; --list names them`);
-    return 2;
-  }
-  const site = await serve(args.site);
-  const browser = await launch(args.npm);
-  const temp = tempDir();
-  try {
-    await test({ url: site.url, site: args.site, browser, lab: args.lab, temp, shot: args.shot });
-    console.log(`${args.k}: passed`);
-    return 0;
-  } catch (error) {
-    console.error(`${args.k}: FAILED: ${error.stack || error}`);
-    return 1;
-  } finally {
-    await browser.close();
-    await site.close();
-    fs.rmSync(temp, { recursive: true, force: true });
-  }
-}
-
-process.exitCode = await main();
+process.exitCode = await runCase('sweep_test', CASES, process.argv.slice(2));

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { check, launch, runLab, serve, tempDir, waitFor } from './harness.mjs';
+import { check, runCase, runLab, waitFor } from './harness.mjs';
 
 const PAUSED = /\u2014 paused$/;
 
@@ -744,42 +744,4 @@ const CASES = {
   },
 };
 
-function parseArgs(argv) {
-  const args = {};
-  for (let i = 0; i < argv.length; ++i) {
-    const key = argv[i].replace(/^--?/, '');
-    args[key] = key === 'list' ? true : argv[++i];
-  }
-  return args;
-}
-
-async function main() {
-  const args = parseArgs(process.argv.slice(2));
-  if (args.list) {
-    console.log(Object.keys(CASES).join('\n'));
-    return 0;
-  }
-  const test = CASES[args.k];
-  if (!test) {
-    console.error(`web_test: no case '${args.k}'; --list names them`);
-    return 2;
-  }
-  const site = await serve(args.site);
-  const browser = await launch(args.npm);
-  const temp = tempDir();
-  try {
-    await test({ url: site.url, browser, lab: args.lab, temp, shot: args.shot, npm: args.npm,
-      site: args.site });
-    console.log(`${args.k}: passed`);
-    return 0;
-  } catch (error) {
-    console.error(`${args.k}: FAILED: ${error.stack || error}`);
-    return 1;
-  } finally {
-    await browser.close();
-    await site.close();
-    fs.rmSync(temp, { recursive: true, force: true });
-  }
-}
-
-process.exitCode = await main();
+process.exitCode = await runCase('web_test', CASES, process.argv.slice(2));
