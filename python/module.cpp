@@ -315,42 +315,45 @@ void append(std::string& text, const csv_row& row) {
     text.append(row.text, row.size);
 }
 
-// The text of flyswarm-lab stats --frames until --every every, from the frame the run stands on:
-// its header and rows, by the lab's own row code; the run ends at `until`.
-std::string stats_csv(run_state& run, const py::handle& until_value,
-                      const py::handle& every_value) {
+// The text of a sampling command (`header`, then `rows` at each sampled frame, each row begun
+// with the run's own fields), from the frame the run stands on; the run ends at `until`.
+template <class Header, class Rows>
+std::string sampled_csv(run_state& run, const py::handle& until_value,
+                        const py::handle& every_value, Header header, Rows rows) {
     const std::uint64_t until = count_of(until_value, "until", run.frame_seen, MAX_FRAMES);
     const std::uint64_t every = count_of(every_value, "every", 1, MAX_FRAMES);
     csv_row row;
-    stats_header(row);
+    header(row);
     std::string text;
     append(text, row);
     csv_row fields;
     sample_run(run, until, every, [&](seeded_run& lab) {
         csv_clear(fields);
         csv_run_fields(fields, lab.seed, until, run.choice);
-        stats_row(row, fields, lab);
-        append(text, row);
+        rows(text, fields, lab);
     });
     return text;
+}
+
+// The text of flyswarm-lab stats --frames until --every every, by the lab's own row code.
+std::string stats_csv(run_state& run, const py::handle& until_value,
+                      const py::handle& every_value) {
+    return sampled_csv(run, until_value, every_value, stats_header,
+                       [](std::string& text, const csv_row& fields, seeded_run& lab) {
+                           csv_row row;
+                           stats_row(row, fields, lab);
+                           append(text, row);
+                       });
 }
 
 // The same for flyswarm-lab trace: a row per fly.
 std::string trace_csv(run_state& run, const py::handle& until_value,
                       const py::handle& every_value) {
-    const std::uint64_t until = count_of(until_value, "until", run.frame_seen, MAX_FRAMES);
-    const std::uint64_t every = count_of(every_value, "every", 1, MAX_FRAMES);
-    csv_row row;
-    trace_header(row);
-    std::string text;
-    append(text, row);
-    csv_row fields;
-    sample_run(run, until, every, [&](seeded_run& lab) {
-        csv_clear(fields);
-        csv_run_fields(fields, lab.seed, until, run.choice);
-        trace_rows(fields, lab.frame, [&text](const csv_row& fly) { append(text, fly); });
-    });
-    return text;
+    return sampled_csv(run, until_value, every_value, trace_header,
+                       [](std::string& text, const csv_row& fields, seeded_run& lab) {
+                           trace_rows(fields, lab.frame,
+                                      [&text](const csv_row& fly) { append(text, fly); });
+                       });
 }
 
 std::string call_text(const run_state& run) {
